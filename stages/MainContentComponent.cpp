@@ -1,0 +1,1 @@
+#include "MainContentComponent.h"
