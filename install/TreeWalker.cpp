@@ -1,0 +1,1 @@
+#include "TreeWalker.h"
