@@ -1,1 +1,33 @@
 #include "ApplicationBundle.h"
+
+juce::File ApplicationBundle::executable()
+{
+   #if JUCE_MAC
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+   #else
+    // On Linux currentApplicationFile is rebuilt from argv[0] and the working folder, which
+    // is wrong after a start through PATH or a change of folder; /proc/self/exe is not.
+    return juce::File::getSpecialLocation (juce::File::hostApplicationPath);
+   #endif
+}
+
+juce::File ApplicationBundle::locationOf (const juce::File& executableFile)
+{
+    const auto macOSFolder = executableFile.getParentDirectory();
+    const auto contentsFolder = macOSFolder.getParentDirectory();
+
+    if (macOSFolder.getFileName() == "MacOS" && contentsFolder.getFileName() == "Contents")
+        return contentsFolder.getParentDirectory();
+
+    return executableFile;
+}
+
+juce::File ApplicationBundle::location()
+{
+    return locationOf (executable());
+}
+
+juce::File ApplicationBundle::installSourceFolder()
+{
+    return location().getParentDirectory().getChildFile ("_InstallFiles");
+}

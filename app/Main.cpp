@@ -1,1 +1,7 @@
-int main() { return 0; }
+#include "HalvexInstallerApplication.h"
+
+int main (int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

@@ -1,4 +1,4 @@
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "pages/PageStyle.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,11 +33,12 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = &noApplication;
 
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    PageStyle::useClassicLook();
 
     FailingLogger logger;
     juce::Logger::setCurrentLogger (&logger);
     const int result = RUN_ALL_TESTS();
     juce::Logger::setCurrentLogger (nullptr);
+    PageStyle::useClassicLook (false);
     return result;
 }
