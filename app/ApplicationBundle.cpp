@@ -1,7 +1,24 @@
 #include "ApplicationBundle.h"
 
+namespace
+{
+    juce::File& executableForTesting()
+    {
+        static juce::File file;
+        return file;
+    }
+}
+
+void ApplicationBundle::setExecutableForTesting (const juce::File& file)
+{
+    executableForTesting() = file;
+}
+
 juce::File ApplicationBundle::executable()
 {
+    if (executableForTesting() != juce::File())
+        return executableForTesting();
+
    #if JUCE_MAC
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
    #else

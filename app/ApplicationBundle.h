@@ -18,4 +18,8 @@ struct ApplicationBundle
 
     /** The install source folder "_InstallFiles" beside the installer's location. */
     static juce::File installSourceFolder();
+
+    /** Makes executable() answer `file` (tests place a pretend installer beside a source
+        folder of their own); juce::File() brings the real answer back. */
+    static void setExecutableForTesting (const juce::File& file);
 };

@@ -35,7 +35,33 @@ std::string readBytes (const juce::File& file)
 void writeBytes (const juce::File& file, const std::string& bytes)
 {
     file.getParentDirectory().createDirectory();
+    // replaceWithData() deletes the file when given no bytes.
+    if (bytes.empty())
+    {
+        file.deleteFile();
+        file.create();
+        return;
+    }
     file.replaceWithData (bytes.data(), bytes.size());
+}
+
+void clickAt (juce::Component& component, juce::Point<int> position)
+{
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+    {
+        ADD_FAILURE() << "component is not on the desktop";
+        return;
+    }
+
+    const auto where = peer->globalToLocal (component.localPointToGlobal (position).toFloat());
+    const auto time = juce::Time::currentTimeMillis();
+    using Source = juce::MouseInputSource::InputSourceType;
+    peer->handleMouseEvent (Source::mouse, where, juce::ModifierKeys::leftButtonModifier,
+                            juce::MouseInputSource::defaultPressure, 0.0f, time);
+    peer->handleMouseEvent (Source::mouse, where, juce::ModifierKeys(),
+                            juce::MouseInputSource::defaultPressure, 0.0f, time + 50);
+    pumpMessages (100);
 }
 
 void pumpMessages (int milliseconds)
@@ -43,8 +69,9 @@ void pumpMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-ModalAnswerer::ModalAnswerer (int resultToGive, std::function<void (juce::Component&)> callback)
-    : result (resultToGive), whileShown (std::move (callback))
+ModalAnswerer::ModalAnswerer (int resultToGive, juce::String nameToAnswer,
+                              std::function<void (juce::Component&)> callback)
+    : result (resultToGive), onlyNamed (std::move (nameToAnswer)), whileShown (std::move (callback))
 {
     startTimer (20);
 }
@@ -57,7 +84,7 @@ ModalAnswerer::~ModalAnswerer()
 void ModalAnswerer::timerCallback()
 {
     auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-    if (modal == nullptr)
+    if (modal == nullptr || (onlyNamed.isNotEmpty() && modal->getName() != onlyNamed))
         return;
 
     seen.shown = true;
@@ -79,4 +106,69 @@ void ModalAnswerer::timerCallback()
 
     ++answered;
     modal->exitModalState (result);
+}
+
+void expectChildren (juce::Component& page, const std::vector<ChildSpec>& table)
+{
+    int index = 0;
+    for (const auto& spec : table)
+    {
+        SCOPED_TRACE (spec.componentName);
+        ASSERT_NE (spec.component, nullptr);
+        EXPECT_EQ (page.getIndexOfChildComponent (spec.component), index++);
+        EXPECT_EQ (spec.component->getName(), juce::String (spec.componentName));
+        EXPECT_EQ (spec.component->getBounds(), spec.bounds);
+        EXPECT_TRUE (spec.component->isVisible());
+
+        juce::String text;
+        if (auto* label = dynamic_cast<juce::Label*> (spec.component))
+            text = label->getText();
+        else if (auto* button = dynamic_cast<juce::Button*> (spec.component))
+            text = button->getButtonText();
+        else if (auto* editor = dynamic_cast<juce::TextEditor*> (spec.component))
+            text = editor->getText();
+        EXPECT_EQ (text, juce::String::fromUTF8 (spec.text));
+
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (spec.component))
+        {
+            EXPECT_EQ (client->getTooltip(), juce::String (spec.tooltip));
+        }
+    }
+    EXPECT_EQ (page.getNumChildComponents(), static_cast<int> (table.size()));
+}
+
+void expectLabelLook (const juce::Label& label, juce::Justification justification, bool editable)
+{
+    SCOPED_TRACE (label.getName());
+    EXPECT_EQ (label.getFont(), juce::Font (15.0f, juce::Font::plain));
+    EXPECT_EQ (label.getJustificationType().getFlags(), justification.getFlags());
+    EXPECT_EQ (label.isEditableOnSingleClick(), editable);
+    EXPECT_EQ (label.isEditableOnDoubleClick(), editable);
+    EXPECT_FALSE (label.doesLossOfFocusDiscardChanges());
+    EXPECT_EQ (label.findColour (juce::TextEditor::textColourId), juce::Colours::black);
+    EXPECT_EQ (label.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00000000));
+}
+
+juce::Colour overWhite (std::initializer_list<juce::Colour> layers)
+{
+    auto colour = juce::Colours::white;
+    for (auto layer : layers)
+        colour = colour.overlaidWith (layer);
+    return colour;
+}
+
+void expectPixels (juce::Component& page, const std::vector<PixelSpec>& table)
+{
+    page.setBounds (0, 0, 600, 520);
+    const auto picture = page.createComponentSnapshot (page.getLocalBounds(), true, 1.0f);
+
+    for (const auto& spec : table)
+    {
+        const auto seen = picture.getPixelAt (spec.x, spec.y);
+        const auto close = [] (juce::uint8 a, juce::uint8 b) { return std::abs (int (a) - int (b)) <= 2; };
+        EXPECT_TRUE (close (seen.getRed(), spec.colour.getRed()) && close (seen.getGreen(), spec.colour.getGreen())
+                     && close (seen.getBlue(), spec.colour.getBlue()))
+            << "at " << spec.x << "," << spec.y << ": " << seen.toDisplayString (false) << " instead of "
+            << spec.colour.toDisplayString (false);
+    }
 }

@@ -29,6 +29,10 @@ std::string readBytes (const juce::File& file);
 /** Writes raw bytes to a file, creating its folders. */
 void writeBytes (const juce::File& file, const std::string& bytes);
 
+/** A mouse click, as the window system would deliver it, at `position` in `component`
+    (which must lie in a window on the desktop). */
+void clickAt (juce::Component& component, juce::Point<int> position);
+
 /** Lets the message loop run for a while (button clicks are delivered asynchronously). */
 void pumpMessages (int milliseconds = 50);
 
@@ -43,13 +47,14 @@ struct ModalSeen
     bool exitButtonVisibleWhileShown = false;
 };
 
-/** Answers the next modal component that appears: records what it showed, runs
-    `whileShown` (if any) and then closes it with `result`. Keep it alive while the
-    code that opens the box runs. */
+/** Answers each modal component that appears (only those named `onlyNamed`, when given):
+    records what it showed, runs `whileShown` (if any) and then closes it with `result`.
+    Keep it alive while the code that opens the box runs. */
 class ModalAnswerer : private juce::Timer
 {
 public:
-    explicit ModalAnswerer (int result = 0, std::function<void (juce::Component&)> whileShown = {});
+    explicit ModalAnswerer (int result = 0, juce::String onlyNamed = {},
+                            std::function<void (juce::Component&)> whileShown = {});
     ~ModalAnswerer() override;
 
     ModalSeen seen;
@@ -58,5 +63,37 @@ public:
 private:
     void timerCallback() override;
     int result;
+    juce::String onlyNamed;
     std::function<void (juce::Component&)> whileShown;
 };
+
+/** One child of a page as the page must build it. */
+struct ChildSpec
+{
+    juce::Component* component;
+    const char* componentName;
+    const char* text;           // label text, button text or editor text
+    juce::Rectangle<int> bounds;
+    const char* tooltip;
+};
+
+/** Checks a page's children against a table: names, texts, bounds, tooltips, and that they
+    stack in the table's order. */
+void expectChildren (juce::Component& page, const std::vector<ChildSpec>& table);
+
+/** Checks that a label has the shared label look: font 15 plain, the justification,
+    the editing flags, and black-on-transparent colours for its in-place editor. */
+void expectLabelLook (const juce::Label& label, juce::Justification justification, bool editable);
+
+/** A point of a page's picture and the colour that must be there. */
+struct PixelSpec
+{
+    int x, y;
+    juce::Colour colour;
+};
+
+/** Renders `page` at 600 by 520 and checks each point (within a small rounding tolerance). */
+void expectPixels (juce::Component& page, const std::vector<PixelSpec>& table);
+
+/** White with the given layers painted over it, in order. */
+juce::Colour overWhite (std::initializer_list<juce::Colour> layers);
