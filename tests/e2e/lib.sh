@@ -1,0 +1,69 @@
+# Helpers for driving the built installer in its own virtual X display, as a user would.
+# Sourced by the end-to-end scripts; each script runs itself again under xvfb-run.
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+artefacts=${ORVALO_ARTEFACTS:-$PWD/test-artefacts}
+mkdir -p "$artefacts"
+
+# Runs the calling script again inside a fresh X server of its own, so that no other test's
+# windows lie over the installer where it is clicked.
+e2e_own_display() {
+    if [ -z "${ORVALO_E2E_DISPLAY:-}" ]; then
+        exec env ORVALO_E2E_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+    fi
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "-- $*"; }
+
+# Waits for a window whose name matches the regular expression; prints its id.
+wait_window() {
+    local pattern=$1 tries=${2:-100} id
+    for _ in $(seq "$tries"); do
+        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits until no visible window's name matches.
+wait_no_window() {
+    local pattern=$1
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Right after mapping, a window is 128x128 for a moment: wait for the size it settles at.
+wait_size() {
+    local id=$1 want=$2 size
+    for _ in $(seq 100); do
+        size=$(xdotool getwindowgeometry "$id" 2>/dev/null | awk '/Geometry/ {print $2}')
+        [ "$size" = "$want" ] && return 0
+        sleep 0.1
+    done
+    fail "window $id is ${size:-gone}, not $want"
+}
+
+position_of() { xdotool getwindowgeometry "$1" | awk '/Position/ {print $2}'; }
+
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
+
+shot() { /usr/bin/import -window "$1" "$artefacts/$2.png"; }
+
+# The colour (RRGGBB) at x,y of a screenshot.
+pixel() { /usr/bin/convert "$artefacts/$1.png" -format '%[hex:p{'"$2,$3"'}]' info: | cut -c1-6; }
+
+# Copies the built installer under another name into a folder of its own, with the demo
+# source beside it: prints the new executable's path.
+place_installer() {
+    local app=$1 folder=$2 name=$3 destination=$4
+    mkdir -p "$folder"
+    cp "$app" "$folder/$name"
+    "$repo/scripts/stage-demo.sh" "$folder/_InstallFiles" "$destination"
+    echo "$folder/$name"
+}
