@@ -149,3 +149,156 @@ TEST_F (ControllerTest, MissingSourceFolderFailsTheStep)
     EXPECT_EQ (box.componentName, "Error!");
     EXPECT_EQ (controller.stage, 0);
 }
+
+namespace
+{
+    /** The options stage reached through the welcome page, with the product's lists under
+        "Prefs" and the destinations under "Dest" of the test's folder. */
+    class InstallPathsTest : public ControllerTest
+    {
+    protected:
+        void SetUp() override
+        {
+            ControllerTest::SetUp();
+            put ("Version.txt", "");
+            prefs = temp / "Prefs";
+            prefs.createDirectory();
+            firstList = prefs.getChildFile ("com.orvalo.plugins.plist");
+            secondList = prefs.getChildFile ("com.orvalo.data.plist");
+            pluginsDefault = (temp / "Dest/Plug-Ins").getFullPathName();
+            dataDefault = (temp / "Dest/Orvalo Data").getFullPathName();
+        }
+
+        void writePathsFile (int numberOfLines)
+        {
+            const juce::StringArray lines { pluginsDefault, dataDefault, firstList.getFullPathName(),
+                                            secondList.getFullPathName() };
+            juce::String text;
+            for (int i = 0; i < numberOfLines; ++i)
+                text << lines[i] << "\n";
+            put ("paths.txt", text.toStdString());
+        }
+
+        std::unique_ptr<MainContentComponent> reachOptionsStage()
+        {
+            auto controller = std::make_unique<MainContentComponent>();
+            EXPECT_FALSE (pressNextStep (*controller).shown);
+            EXPECT_EQ (controller->stage, 1);
+            return controller;
+        }
+
+        static juce::StringArray fields (MainContentComponent& c)
+        {
+            return { c.optionsPage.pluginsFolder->getText(), c.optionsPage.dataFolder->getText(),
+                     c.optionsPage.sklFolder->getText(), c.optionsPage.userFolder->getText() };
+        }
+
+        /** Presses "Install / Update" and answers the outcome box. */
+        static ModalSeen pressInstall (MainContentComponent& c)
+        {
+            ModalAnswerer finished (0, "Finished");
+            c.optionsPage.installButton->triggerClick();
+            for (int i = 0; i < 100 && finished.answered == 0; ++i)
+                pumpMessages (50);
+            return finished.seen;
+        }
+
+        static std::string listText (std::initializer_list<std::pair<const char*, juce::String>> entries)
+        {
+            juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+                               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n<dict>\r\n");
+            for (const auto& [key, value] : entries)
+                text << "  <key>" << key << "</key>\r\n  <string>" << value << "</string>\r\n";
+            text << "</dict>\r\n";
+            return text.toStdString();
+        }
+
+        juce::File prefs, firstList, secondList;
+        juce::String pluginsDefault, dataDefault;
+    };
+}
+
+TEST_F (InstallPathsTest, FirstInstallShowsDefaultsAndCreatesBothLists)
+{
+    writePathsFile (4);
+    auto controller = reachOptionsStage();
+    EXPECT_EQ (fields (*controller), juce::StringArray (pluginsDefault, dataDefault, "none (optional)", "none (optional)"));
+
+    // The user picks a Skelda folder and leaves the user folder alone.
+    controller->optionsPage.sklFolder->setText ("/Users/me/Skelda Data", juce::dontSendNotification);
+    EXPECT_TRUE (pressInstall (*controller).shown);
+
+    EXPECT_EQ (readBytes (firstList), listText ({ { "Install Path Skelda", "/Users/me/Skelda Data" },
+                                                  { "Install Path Plugins", pluginsDefault },
+                                                  { "User Path", "none (optional)" } }));
+    EXPECT_EQ (readBytes (secondList), listText ({ { "Orvalo Data Path", dataDefault } }));
+}
+
+TEST_F (InstallPathsTest, PathsFileOfTwoLinesReadsAndWritesNoList)
+{
+    writePathsFile (2);
+    writeBytes (firstList, listText ({ { "Install Path Plugins", "/elsewhere" } }));
+    const auto before = readBytes (firstList);
+
+    auto controller = reachOptionsStage();
+    EXPECT_EQ (fields (*controller), juce::StringArray (pluginsDefault, dataDefault, "none (optional)", "none (optional)"));
+    EXPECT_TRUE (pressInstall (*controller).shown);
+
+    EXPECT_EQ (readBytes (firstList), before);
+    EXPECT_FALSE (secondList.exists());
+    EXPECT_EQ (prefs.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (InstallPathsTest, ListWithoutAKeyLeavesThatFieldEmpty)
+{
+    writePathsFile (4);
+    writeBytes (firstList, listText ({ { "Install Path Plugins", "/Library/Audio/Plug-Ins" },
+                                       { "Install Path Skelda", "/Users/me/Skelda" } }));
+
+    auto controller = reachOptionsStage();
+    EXPECT_EQ (fields (*controller), juce::StringArray ("/Library/Audio/Plug-Ins", dataDefault, "/Users/me/Skelda", ""));
+}
+
+TEST_F (InstallPathsTest, ReinstallKeepsOnePairPerKeyWithTheLatestChoice)
+{
+    writePathsFile (4);
+    // A list the product keeps, holding a setting of its own besides the install folders.
+    writeBytes (firstList, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                           "<key>Window Size</key><integer>3</integer>"
+                           "<key>Install Path Plugins</key><string>/old/plugins</string>"
+                           "<key>User Path</key><string>/old/user</string></dict></plist>\n");
+    {
+        auto controller = reachOptionsStage();
+        EXPECT_EQ (fields (*controller), juce::StringArray ("/old/plugins", dataDefault, "", "/old/user"));
+        controller->optionsPage.pluginsFolder->setText ((temp / "Dest/New Plug-Ins").getFullPathName(), juce::dontSendNotification);
+        controller->optionsPage.userFolder->setText ("/new/user", juce::dontSendNotification);
+        EXPECT_TRUE (pressInstall (*controller).shown);
+    }
+
+    const auto written = juce::String (readBytes (firstList));
+    EXPECT_TRUE (written.contains ("<key>Window Size</key>\r\n  <integer>3</integer>"));
+    const auto lines = juce::StringArray::fromLines (written);
+    for (const char* key : { "Install Path Plugins", "Install Path Skelda", "User Path" })
+        EXPECT_EQ (std::count (lines.begin(), lines.end(), juce::String ("  <key>") + key + "</key>"), 1) << key;
+
+    auto controller = reachOptionsStage();
+    // The old list had no Skelda folder, so the field stayed empty and empty was recorded.
+    EXPECT_EQ (fields (*controller), juce::StringArray ((temp / "Dest/New Plug-Ins").getFullPathName(), dataDefault,
+                                                        "", "/new/user"));
+}
+
+TEST_F (InstallPathsTest, ListThatCannotBeReadIsLeftUntouched)
+{
+    writePathsFile (4);
+    const std::string binaryList ("bplist00\xd1\x01\x02_\x10\x14Install Path Plugins\x00\x08\x0b", 40);
+    writeBytes (firstList, binaryList);
+
+    auto controller = reachOptionsStage();
+    EXPECT_EQ (fields (*controller), juce::StringArray ("", dataDefault, "", ""));
+    controller->optionsPage.pluginsFolder->setText (pluginsDefault, juce::dontSendNotification);
+    EXPECT_TRUE (pressInstall (*controller).shown);
+
+    EXPECT_EQ (readBytes (firstList), binaryList);
+    EXPECT_EQ (readBytes (secondList), listText ({ { "Orvalo Data Path", dataDefault } }));
+}
