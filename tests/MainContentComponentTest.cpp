@@ -302,3 +302,119 @@ TEST_F (InstallPathsTest, ListThatCannotBeReadIsLeftUntouched)
     EXPECT_EQ (readBytes (firstList), binaryList);
     EXPECT_EQ (readBytes (secondList), listText ({ { "Orvalo Data Path", dataDefault } }));
 }
+
+namespace
+{
+    /** The install stage with the real worker on a small source tree. */
+    class InstallRunTest : public InstallPathsTest
+    {
+    protected:
+        void SetUp() override
+        {
+            InstallPathsTest::SetUp();
+            writePathsFile (4);
+            put ("plugins/VST3/Synth.vst3/Contents/MacOS/Synth", "binary");
+            put ("plugins/VST/Legacy.vst", "single file");
+            put ("data/Presets/Factory/Bass.hvxpreset", "<preset/>");
+            put ("data/Skins/Default/Skin.xml", "<skin/>");
+        }
+
+        /** Leaves the welcome page, sets the options, presses "Install / Update" and answers
+            the boxes; `duringRun` looks at the controller while the progress window is up. */
+        ModalSeen install (MainContentComponent& c, bool replace, const juce::String& outcomeBox,
+                           int progressAnswer = ModalAnswerer::peekOnly)
+        {
+            if (replace)
+                c.optionsPage.replaceFiles->setToggleState (true, juce::dontSendNotification);
+
+            ModalAnswerer progress (progressAnswer, "... Installing ...", [&] (juce::Component&)
+            {
+                textDuringRun = c.finishedPage.textEditor->getText();
+                pagesDuringRun = visiblePages (c);
+            });
+            ModalAnswerer outcome (0, outcomeBox, [&] (juce::Component&) { pagesWhileBoxOpen = visiblePages (c); });
+
+            c.optionsPage.installButton->triggerClick();
+            for (int i = 0; i < 200 && outcome.answered == 0; ++i)
+                pumpMessages (50);
+            return outcome.seen;
+        }
+
+        juce::String textDuringRun, pagesDuringRun, pagesWhileBoxOpen;
+    };
+}
+
+TEST_F (InstallRunTest, SummaryNamesThePathsAndTheChosenOption)
+{
+    for (const bool replace : { false, true })
+    {
+        auto controller = reachOptionsStage();
+        const auto box = install (*controller, replace, "Finished");
+        ASSERT_TRUE (box.shown);
+
+        EXPECT_EQ (textDuringRun, "Source Path: " + source.getFullPathName()
+                                      + "\nDestination Plugins Path: " + pluginsDefault
+                                      + "\nDestination Data Path: " + dataDefault
+                                      + (replace ? "\nReplace files" : "\nUpdate files"));
+        EXPECT_EQ (pagesDuringRun, "finished");
+        EXPECT_EQ (controller->stage, 2);
+        EXPECT_EQ (controller->installWorker.replaceAllFiles, replace);
+    }
+}
+
+TEST_F (InstallRunTest, CompletedRunShowsTheLogThenTheExitButton)
+{
+    const auto skelda = temp / "Skelda Data";
+    const auto user = temp / "User Folder";
+    auto controller = reachOptionsStage();
+    controller->optionsPage.sklFolder->setText (skelda.getFullPathName(), juce::dontSendNotification);
+    controller->optionsPage.userFolder->setText (user.getFullPathName(), juce::dontSendNotification);
+
+    const auto box = install (*controller, false, "Finished");
+
+    EXPECT_EQ (box.message, "Installation Completed");
+    EXPECT_EQ (box.icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ (box.buttons, juce::StringArray ("OK"));
+    EXPECT_EQ (pagesWhileBoxOpen, "finished");
+    EXPECT_EQ (visiblePages (*controller), "finished exit");
+
+    const auto text = controller->finishedPage.textEditor->getText();
+    EXPECT_TRUE (text.startsWith ("> Installation completed\n\n> total number of files to be processed: 5\n"
+                                  "> source path: " + source.getFullPathName() + "\n"));
+    EXPECT_TRUE (text.contains ("\n      Bass.hvxpreset -  copied - also created folder -  OK\n"));
+    EXPECT_TRUE (text.endsWith ("\n>\n> installation Finished !\n      total number of files processed: 12\n"
+                                "      total number of files updated: 12\n"))
+        << text;
+    EXPECT_FALSE (text.contains ("\r"));
+
+    EXPECT_FALSE (controller->installWorker.logFile.exists());
+    EXPECT_EQ (controller->installWorker.logStream, nullptr);
+    EXPECT_EQ (readBytes (temp / "Dest/Plug-Ins/VST3/Synth.vst3/Contents/MacOS/Synth"), "binary");
+    EXPECT_EQ (readBytes (temp / "Dest/Orvalo Data/Presets/Factory/Bass.hvxpreset"), "<preset/>");
+
+    // The Skelda and user folders go only into the list; nothing is installed there.
+    EXPECT_FALSE (skelda.exists());
+    EXPECT_FALSE (user.exists());
+}
+
+TEST_F (InstallRunTest, CancelledRunShowsTheNoticeAroundTheLog)
+{
+    // Enough files that the run is still going when Cancel is pressed.
+    for (int i = 0; i < 4000; ++i)
+        put ("data/Presets/Many/Preset " + juce::String (i) + ".hvxpreset", "<preset/>");
+
+    auto controller = reachOptionsStage();
+    const auto box = install (*controller, false, "Canceled!", 0);
+
+    EXPECT_EQ (box.message, "Installation Canceled by User!");
+    EXPECT_EQ (box.icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (pagesWhileBoxOpen, "finished");
+    EXPECT_EQ (visiblePages (*controller), "finished exit");
+
+    const auto text = controller->finishedPage.textEditor->getText();
+    EXPECT_TRUE (text.startsWith ("> Install canceled by user!\n\n> total number of files to be processed: 4005\n")) << text;
+    EXPECT_TRUE (text.endsWith ("\n\n\n> Install canceled by user!"));   // the log's last line ends too
+    EXPECT_FALSE (text.contains ("installation Finished !"));
+    EXPECT_FALSE (controller->installWorker.logFile.exists());
+    EXPECT_EQ (controller->installWorker.logStream, nullptr);
+}

@@ -86,6 +86,8 @@ void ModalAnswerer::timerCallback()
     auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
     if (modal == nullptr || (onlyNamed.isNotEmpty() && modal->getName() != onlyNamed))
         return;
+    if (result == peekOnly && answered > 0)
+        return;
 
     seen.shown = true;
     seen.componentName = modal->getName();
@@ -105,7 +107,8 @@ void ModalAnswerer::timerCallback()
         whileShown (*modal);
 
     ++answered;
-    modal->exitModalState (result);
+    if (result != peekOnly)
+        modal->exitModalState (result);
 }
 
 void expectChildren (juce::Component& page, const std::vector<ChildSpec>& table)

@@ -48,7 +48,8 @@ struct ModalSeen
 };
 
 /** Answers each modal component that appears (only those named `onlyNamed`, when given):
-    records what it showed, runs `whileShown` (if any) and then closes it with `result`.
+    records what it showed, runs `whileShown` (if any) and then closes it with `result`;
+    with `peekOnly` as the result it only looks, once, and leaves the component open.
     Keep it alive while the code that opens the box runs. */
 class ModalAnswerer : private juce::Timer
 {
@@ -56,6 +57,8 @@ public:
     explicit ModalAnswerer (int result = 0, juce::String onlyNamed = {},
                             std::function<void (juce::Component&)> whileShown = {});
     ~ModalAnswerer() override;
+
+    static constexpr int peekOnly = -1;
 
     ModalSeen seen;
     int answered = 0;
