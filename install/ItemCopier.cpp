@@ -1,1 +1,601 @@
-#include "ItemCopier.h"
+#include "install/ItemCopier.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    // Small enough that a stop is honoured within a fraction of a second even on a slow disk,
+    // large enough that a big sample costs few system calls.
+    constexpr size_t chunkBytes = 8 * 1024 * 1024;
+    constexpr size_t fallbackBufferBytes = 256 * 1024;
+
+    juce::Result failure (int error)
+    {
+        return juce::Result::fail (std::strerror (error));
+    }
+
+    std::string pathOf (const juce::File& file)
+    {
+        return file.getFullPathName().toStdString();
+    }
+
+    bool sameItem (const struct stat& a, const struct stat& b)
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+
+    bool isFolder (const struct stat& st) { return S_ISDIR (st.st_mode); }
+
+    /** The process's file creation mask, read once without changing it (umask() would,
+        for a moment, for every thread). -1 when it cannot be told. */
+    mode_t creationMask()
+    {
+        static const int mask = []
+        {
+            if (auto* status = std::fopen ("/proc/self/status", "re"))
+            {
+                char line[256];
+                unsigned int value = 0;
+                int found = -1;
+                while (std::fgets (line, sizeof (line), status) != nullptr)
+                    if (std::sscanf (line, "Umask: %o", &value) == 1)
+                        found = (int) value;
+                std::fclose (status);
+                return found;
+            }
+            return -1;
+        }();
+        return (mode_t) mask;
+    }
+
+    /** True when creating with `mode` may not give exactly `mode`, so an fchmod must follow. */
+    bool creationMayAlterMode (mode_t mode)
+    {
+        const auto mask = creationMask();
+        return mask == (mode_t) -1 || (mode & 07000) != 0 || (mode & mask) != 0;
+    }
+
+    /** One copy of one item, with what it needs to know along the way. */
+    struct Copy
+    {
+        const ItemCopier::StopCheck& shouldStop;
+        dev_t targetDevice = 0;
+        ino_t targetInode = 0;   // the copy's own top folder: met inside the source, it is skipped
+
+        bool stopRequested() const { return shouldStop && shouldStop(); }
+
+        int copyItem (int fromDir, const char* fromName, const struct stat& st, int toDir, const char* toName)
+        {
+            if (S_ISREG (st.st_mode))   return copyFile (fromDir, fromName, toDir, toName);
+            if (S_ISLNK (st.st_mode))   return copyLink (fromDir, fromName, st, toDir, toName);
+            if (S_ISDIR (st.st_mode))   return copyFolder (fromDir, fromName, toDir, toName);
+            return EOPNOTSUPP; // devices, pipes and sockets have no place in an install
+        }
+
+        int copyFile (int fromDir, const char* fromName, int toDir, const char* toName)
+        {
+            const int in = openat (fromDir, fromName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            if (in < 0)
+                return errno;
+
+            struct stat st;
+            const int statError = fstat (in, &st) != 0 ? errno : (S_ISREG (st.st_mode) ? 0 : EOPNOTSUPP);
+            if (statError != 0)
+            {
+                close (in);
+                return statError;
+            }
+
+            const mode_t mode = st.st_mode & 07777;
+            const int out = openat (toDir, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+            if (out < 0)
+            {
+                const int error = errno;
+                close (in);
+                return error;
+            }
+
+            int error = copyContent (in, out, st.st_size);
+
+            if (error == 0 && creationMayAlterMode (mode) && fchmod (out, mode) != 0)
+                error = errno;
+
+            // Set before close: closing does not touch the time, and the open descriptor
+            // saves a path lookup.
+            const struct timespec times[2] = { st.st_atim, st.st_mtim };
+            if (error == 0 && futimens (out, times) != 0)
+                error = errno;
+
+            if (close (out) != 0 && error == 0)
+                error = errno;
+            close (in);
+            return error;
+        }
+
+        int copyContent (int in, int out, off_t size)
+        {
+            off_t copied = 0;
+            bool kernelCopy = true;
+
+            // Knowing the size spares the extra call that would only report the end; a file
+            // that claims no size is read until it ends.
+            while (copied < size || size == 0)
+            {
+                if (stopRequested())
+                    return ECANCELED;
+
+                ssize_t n = -1;
+                if (kernelCopy)
+                {
+                    n = copy_file_range (in, nullptr, out, nullptr, chunkBytes, 0);
+                    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+                    {
+                        // Both offsets moved only by what was copied, so plain reads go on from there.
+                        kernelCopy = false;
+                        continue;
+                    }
+                }
+                else
+                {
+                    n = copyChunkThroughBuffer (in, out);
+                }
+
+                if (n < 0)
+                    return errno;
+                if (n == 0)
+                    break;
+                copied += n;
+            }
+            return 0;
+        }
+
+        static ssize_t copyChunkThroughBuffer (int in, int out)
+        {
+            static thread_local std::vector<char> buffer (fallbackBufferBytes);
+            size_t total = 0;
+
+            while (total < chunkBytes)
+            {
+                const ssize_t got = read (in, buffer.data(), buffer.size());
+                if (got < 0)
+                {
+                    if (errno == EINTR)
+                        continue;
+                    return -1;
+                }
+                if (got == 0)
+                    break;
+
+                for (ssize_t written = 0; written < got;)
+                {
+                    const ssize_t n = write (out, buffer.data() + written, (size_t) (got - written));
+                    if (n < 0)
+                    {
+                        if (errno == EINTR)
+                            continue;
+                        return -1;
+                    }
+                    written += n;
+                }
+                total += (size_t) got;
+            }
+            return (ssize_t) total;
+        }
+
+        static int copyLink (int fromDir, const char* fromName, const struct stat& st, int toDir, const char* toName)
+        {
+            std::vector<char> destination ((size_t) st.st_size + 1);
+            const ssize_t length = readlinkat (fromDir, fromName, destination.data(), destination.size());
+            if (length < 0)
+                return errno;
+            if ((size_t) length >= destination.size())
+                return ENAMETOOLONG; // the link changed under us
+            destination[(size_t) length] = 0;
+
+            if (symlinkat (destination.data(), toDir, toName) != 0)
+                return errno;
+
+            const struct timespec times[2] = { st.st_atim, st.st_mtim };
+            if (utimensat (toDir, toName, times, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno;
+            return 0;
+        }
+
+        int copyFolder (int fromDir, const char* fromName, int toDir, const char* toName)
+        {
+            const int from = openat (fromDir, fromName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (from < 0)
+                return errno;
+
+            DIR* listing = fdopendir (from);
+            if (listing == nullptr)
+            {
+                const int error = errno;
+                close (from);
+                return error;
+            }
+
+            // Private while it fills, so nobody sees or changes a half-made bundle; a read-only
+            // source folder still lets us write its copy. Its own mode is set at the end.
+            if (mkdirat (toDir, toName, 0700) != 0)
+            {
+                const int error = errno;
+                closedir (listing);
+                return error;
+            }
+
+            const int to = openat (toDir, toName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (to < 0)
+            {
+                const int error = errno;
+                closedir (listing);
+                return error;
+            }
+
+            struct stat madeStat;
+            if (targetInode == 0 && fstat (to, &madeStat) == 0)
+            {
+                targetDevice = madeStat.st_dev;
+                targetInode = madeStat.st_ino;
+            }
+
+            int error = copyFolderContent (listing, to);
+            if (error == 0)
+                error = takeFolderModeAndTimes (dirfd (listing), to);
+
+            close (to);
+            closedir (listing);
+            return error;
+        }
+
+        static int takeFolderModeAndTimes (int from, int to)
+        {
+            struct stat st;
+            if (fstat (from, &st) != 0 || fchmod (to, st.st_mode & 07777) != 0)
+                return errno;
+
+            // Last of all: writing the content would have moved the folder's time again.
+            const struct timespec times[2] = { st.st_atim, st.st_mtim };
+            return futimens (to, times) != 0 ? errno : 0;
+        }
+
+        int copyFolderContent (DIR* listing, int to)
+        {
+            const int from = dirfd (listing);
+
+            while (true)
+            {
+                errno = 0;
+                const dirent* entry = readdir (listing);
+                if (entry == nullptr)
+                    return errno;
+
+                const char* name = entry->d_name;
+                if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+                    continue;
+
+                if (stopRequested())
+                    return ECANCELED;
+
+                int error = 0;
+                if (entry->d_type == DT_REG)
+                {
+                    error = copyFile (from, name, to, name);
+                }
+                else
+                {
+                    struct stat st;
+                    if (fstatat (from, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                        return errno;
+
+                    if (isFolder (st) && st.st_dev == targetDevice && st.st_ino == targetInode)
+                        continue; // the copy is being made inside its own source
+
+                    error = copyItem (from, name, st, to, name);
+                }
+
+                if (error != 0)
+                    return error;
+            }
+        }
+    };
+
+    int removeFolderContent (int folder)
+    {
+        DIR* listing = fdopendir (folder);
+        if (listing == nullptr)
+        {
+            const int error = errno;
+            close (folder);
+            return error;
+        }
+
+        int firstError = 0;
+        while (const dirent* entry = readdir (listing))
+        {
+            const char* name = entry->d_name;
+            if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+                continue;
+
+            bool isSubFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN)
+            {
+                struct stat st;
+                isSubFolder = fstatat (dirfd (listing), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && isFolder (st);
+            }
+
+            if (isSubFolder)
+            {
+                const int sub = openat (dirfd (listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub < 0)
+                {
+                    firstError = firstError != 0 ? firstError : errno;
+                    continue;
+                }
+
+                // A read-only folder (a copied bundle may have one) must let its content go.
+                struct stat st;
+                if (fstat (sub, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
+                    fchmod (sub, st.st_mode | S_IRWXU);
+
+                if (const int error = removeFolderContent (sub); error != 0 && firstError == 0)
+                    firstError = error;
+            }
+
+            if (unlinkat (dirfd (listing), name, isSubFolder ? AT_REMOVEDIR : 0) != 0 && firstError == 0)
+                firstError = errno;
+        }
+
+        closedir (listing);
+        return firstError;
+    }
+
+    bool isEmptyFolder (const std::string& path)
+    {
+        DIR* listing = opendir (path.c_str());
+        if (listing == nullptr)
+            return false;
+
+        bool empty = true;
+        while (const dirent* entry = readdir (listing))
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                empty = false;
+        closedir (listing);
+        return empty;
+    }
+
+    /** A name that nothing else in the folder uses, recognisable as ours and as the given
+        process's. The entry's name is shortened so the whole stays within the name limit. */
+    std::string temporaryName (const juce::String& entryName)
+    {
+        constexpr int longestNamePart = 200; // NAME_MAX is 255 bytes; the rest is prefix, pid, suffix
+        auto name = entryName.toStdString();
+        if (name.size() > (size_t) longestNamePart)
+            name.resize ((size_t) longestNamePart);
+
+        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        std::string suffix;
+        auto& random = juce::Random::getSystemRandom();
+        for (int i = 0; i < 6; ++i)
+            suffix += alphabet[random.nextInt ((int) sizeof (alphabet) - 1)];
+
+        return ItemCopier::temporaryPrefix + name + "-" + std::to_string (getpid()) + "-" + suffix;
+    }
+
+    /** The process that made a temporary item, from the "-<pid>-<suffix>" its name ends with;
+        0 when the name is not one of ours. */
+    pid_t creatorOfTemporaryItem (const char* name)
+    {
+        const std::string text (name);
+        const std::string prefix (ItemCopier::temporaryPrefix);
+        if (text.compare (0, prefix.size(), prefix) != 0)
+            return 0;
+
+        const auto lastDash = text.rfind ('-');
+        if (lastDash == std::string::npos || lastDash < prefix.size() || text.size() - lastDash != 7)
+            return 0;
+        const auto pidDash = text.rfind ('-', lastDash - 1);
+        if (pidDash == std::string::npos || pidDash < prefix.size() || pidDash + 1 == lastDash)
+            return 0;
+
+        long pid = 0;
+        for (auto i = pidDash + 1; i < lastDash; ++i)
+        {
+            if (text[i] < '0' || text[i] > '9' || pid > 100000000L)
+                return 0;
+            pid = pid * 10 + (text[i] - '0');
+        }
+        return (pid_t) pid;
+    }
+
+    juce::Result copyToNewName (const ItemCopier::StopCheck& shouldStop, const std::string& from,
+                                const struct stat& sourceStat, const std::string& to)
+    {
+        Copy copy { shouldStop };
+        if (const int error = copy.copyItem (AT_FDCWD, from.c_str(), sourceStat, AT_FDCWD, to.c_str()); error != 0)
+            return failure (error);
+        return juce::Result::ok();
+    }
+
+    bool processIsGone (pid_t pid)
+    {
+        return pid != getpid() && kill (pid, 0) != 0 && errno == ESRCH;
+    }
+}
+
+//==============================================================================
+ItemCopier::ItemCopier (StopCheck stopCheck) : shouldStop (std::move (stopCheck)) {}
+
+juce::Result ItemCopier::copyItem (const juce::File& source, const juce::File& target) const
+{
+    const auto from = pathOf (source), to = pathOf (target);
+
+    struct stat sourceStat, targetStat;
+    if (lstat (from.c_str(), &sourceStat) != 0)
+        return failure (errno);
+    if (lstat (to.c_str(), &targetStat) == 0 && sameItem (sourceStat, targetStat))
+        return juce::Result::ok();
+
+    return copyToNewName (shouldStop, from, sourceStat, to);
+}
+
+juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File& target, FolderAtTarget folderAtTarget)
+{
+    const auto from = pathOf (source), to = pathOf (target);
+
+    struct stat sourceStat, targetStat;
+    if (lstat (from.c_str(), &sourceStat) != 0)
+        return failure (errno);
+
+    const bool targetExists = lstat (to.c_str(), &targetStat) == 0;
+    if (targetExists && sameItem (sourceStat, targetStat))
+        return juce::Result::ok();
+
+    const bool targetIsFolder = targetExists && isFolder (targetStat);
+    if (targetIsFolder && folderAtTarget == FolderAtTarget::keepUnlessEmpty && ! isEmptyFolder (to))
+        return failure (ENOTEMPTY);
+
+    removeLeftoversOnce (target.getParentDirectory());
+
+    const auto temporary = target.getSiblingFile (temporaryName (target.getFileName()));
+    const auto temporaryPath = pathOf (temporary);
+
+    if (auto copied = copyToNewName (shouldStop, from, sourceStat, temporaryPath); copied.failed())
+    {
+        removeItem (temporary);
+        return copied;
+    }
+
+    int error = 0;
+    bool oldItemAtTemporary = false; // after a swap, until removed
+
+    if (! targetExists || (! targetIsFolder && ! isFolder (sourceStat)))
+    {
+        // One rename puts the new item in place; a link at the target is replaced, not followed.
+        if (rename (temporaryPath.c_str(), to.c_str()) != 0)
+            error = errno;
+    }
+    else if (folderAtTarget == FolderAtTarget::keepUnlessEmpty)
+    {
+        if (rmdir (to.c_str()) != 0 || rename (temporaryPath.c_str(), to.c_str()) != 0)
+            error = errno;
+    }
+    else if (renameat2 (AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+    {
+        oldItemAtTemporary = true;
+    }
+    else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    {
+        error = errno;
+    }
+    else
+    {
+        // Swapping is not known to every file system; then the old item steps aside first.
+        const auto aside = pathOf (target.getSiblingFile (temporaryName (target.getFileName())));
+        if (rename (to.c_str(), aside.c_str()) != 0)
+        {
+            error = errno;
+        }
+        else if (rename (temporaryPath.c_str(), to.c_str()) != 0)
+        {
+            error = errno;
+            rename (aside.c_str(), to.c_str());
+        }
+        else
+        {
+            removeItem (juce::File (juce::String::fromUTF8 (aside.c_str())));
+        }
+    }
+
+    // A failure to remove leaves the item to be found as a leftover by the next install.
+    if (error != 0 || oldItemAtTemporary)
+        removeItem (temporary);
+
+    return error == 0 ? juce::Result::ok() : failure (error);
+}
+
+juce::Result ItemCopier::createFolder (const juce::File& folder)
+{
+    const auto path = pathOf (folder);
+    if (mkdir (path.c_str(), 0777) == 0)
+        return juce::Result::ok();
+
+    int error = errno;
+    if (error == ENOENT && folder.getParentDirectory() != folder)
+    {
+        if (auto parent = createFolder (folder.getParentDirectory()); parent.failed())
+            return parent;
+        if (mkdir (path.c_str(), 0777) == 0)
+            return juce::Result::ok();
+        error = errno;
+    }
+
+    if (error == EEXIST)
+    {
+        struct stat st;
+        if (stat (path.c_str(), &st) == 0 && isFolder (st))
+            return juce::Result::ok();
+        error = ENOTDIR;
+    }
+    return failure (error);
+}
+
+juce::Result ItemCopier::removeItem (const juce::File& item)
+{
+    const auto path = pathOf (item);
+    struct stat st;
+    if (lstat (path.c_str(), &st) != 0)
+        return errno == ENOENT ? juce::Result::ok() : failure (errno);
+
+    if (! isFolder (st))
+        return unlink (path.c_str()) == 0 ? juce::Result::ok() : failure (errno);
+
+    const int folder = open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return failure (errno);
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        fchmod (folder, st.st_mode | S_IRWXU);
+
+    const int error = removeFolderContent (folder);
+    if (rmdir (path.c_str()) != 0)
+        return failure (error != 0 ? error : errno);
+    return juce::Result::ok();
+}
+
+std::optional<ItemCopier::ItemState> ItemCopier::stateOf (const juce::File& item)
+{
+    struct stat st;
+    if (lstat (pathOf (item).c_str(), &st) != 0)
+        return std::nullopt;
+    return ItemState { (juce::int64) st.st_mtim.tv_sec, (juce::uint64) st.st_dev, (juce::uint64) st.st_ino };
+}
+
+void ItemCopier::removeLeftoversOnce (const juce::File& folder)
+{
+    // Once per folder and run: a data folder may hold thousands of files, and listing it
+    // again for each of them would make the install quadratic.
+    if (! foldersCleaned.insert (pathOf (folder)).second)
+        return;
+
+    DIR* listing = opendir (pathOf (folder).c_str());
+    if (listing == nullptr)
+        return;
+
+    juce::StringArray leftovers;
+    while (const dirent* entry = readdir (listing))
+        if (const auto pid = creatorOfTemporaryItem (entry->d_name); pid > 0 && processIsGone (pid))
+            leftovers.add (juce::String::fromUTF8 (entry->d_name));
+    closedir (listing);
+
+    for (auto& name : leftovers)
+        removeItem (folder.getChildFile (name));
+}

@@ -1,7 +1,228 @@
-#include "ThreadWithProgressWindowEx.h"
-ThreadWithProgressWindowEx::ThreadWithProgressWindowEx (MainContentComponent* o)
-    : juce::ThreadWithProgressWindow ("... Installing ...", true, true, 10000, juce::String(), nullptr), owner (o) {}
-ThreadWithProgressWindowEx::~ThreadWithProgressWindowEx() { logStream = nullptr; }
-void ThreadWithProgressWindowEx::run() {}
-juce::String ThreadWithProgressWindowEx::processFile (juce::String, juce::File, bool, bool) { return {}; }
-bool ThreadWithProgressWindowEx::updateLog (juce::String, bool) { return threadShouldExit(); }
+#include "install/ThreadWithProgressWindowEx.h"
+
+#include "install/InstallLogFile.h"
+#include "install/TreeWalker.h"
+
+namespace
+{
+    constexpr int cancelTimeoutMs = 10000;
+
+    // A plug-in entry weighs this much in the counters, whatever it holds: 4 from processFile
+    // and 1 more when its line is logged.
+    constexpr int pluginWeight = 5;
+    constexpr int pluginWeightInProcessFile = pluginWeight - 1;
+
+    const char* const resultIndent = "      ";
+
+    bool isLeftOutOfTotal (const juce::String& name)
+    {
+        for (auto* excluded : { "version.txt", "readme.txt", ".DS_Store", "install log.txt" })
+            if (name.compareIgnoreCase (excluded) == 0)
+                return true;
+        return false;
+    }
+
+    struct DataCategory
+    {
+        const char* folder;
+        const char* header;
+        bool alwaysReplace;
+        juce::StringArray extensions;
+    };
+
+    const std::vector<DataCategory>& dataCategories()
+    {
+        static const std::vector<DataCategory> categories {
+            { "Skins",     ">\n> processing skin files",    false, { ".png", ".xml", ".psd", ".txt" } },
+            { "Extras",    ">\n> processing extra files",   true,  { ".txt", ".hvxtplt" } },
+            { "SoundSets", ">\n> processing soundset files", false, { ".wav", ".orvalosnd", ".txt", ".aiff", ".sfz" } },
+            { "Presets",   ">\n> processing preset files",  false, { ".hvxpreset", ".qmxpreset", ".sklpreset", ".txt" } },
+        };
+        return categories;
+    }
+
+    bool hasExtensionOf (const juce::File& file, const juce::StringArray& extensions)
+    {
+        const auto extension = file.getFileExtension();
+        for (auto& accepted : extensions)
+            if (extension.compareIgnoreCase (accepted) == 0)
+                return true;
+        return false;
+    }
+}
+
+ThreadWithProgressWindowEx::ThreadWithProgressWindowEx (MainContentComponent* ownerToUse)
+    : juce::ThreadWithProgressWindow ("... Installing ...", true, true, cancelTimeoutMs, juce::String(), nullptr),
+      owner (ownerToUse),
+      copier ([this] { return threadShouldExit(); })
+{
+}
+
+ThreadWithProgressWindowEx::~ThreadWithProgressWindowEx()
+{
+    logStream.reset();
+}
+
+void ThreadWithProgressWindowEx::run()
+{
+    auto log = InstallLogFile::create();
+    logFile = log.file;
+    logStream = std::move (log.stream);
+
+    updatedFiles = 0;
+    totalFiles = 0;
+
+    TreeWalker::walk (juce::File (sourcePath), TreeWalker::Depth::allLevels, [this] (const TreeWalker::Entry& entry)
+    {
+        if (entry.kind != TreeWalker::Kind::folder && ! isLeftOutOfTotal (entry.getName()))
+            ++totalFiles;
+        return true;
+    });
+
+    for (auto& line : { "> total number of files to be processed: " + juce::String (totalFiles),
+                        "> source path: " + sourcePath,
+                        "> plugins path: " + pluginsPath,
+                        "> data path: " + dataPath,
+                        juce::String (">\n> processing plugin files") })
+        if (updateLog (line, false))
+            return;
+
+    if (! installPlugins() || ! installDataFiles())
+        return;
+
+    if (resetUserSettings)
+    {
+        if (updateLog ("> reset user settings: deleting Main Settings.xml file", false))
+            return;
+        juce::File (dataPath).getChildFile ("Main Settings.xml").deleteFile();
+    }
+
+    for (auto& line : { juce::String (">\n> installation Finished !"),
+                        "      total number of files processed: " + juce::String (processedFiles),
+                        "      total number of files updated: " + juce::String (updatedFiles) })
+        if (updateLog (line, false))
+            return;
+
+    if (logStream != nullptr)
+        logStream->flush();
+    logStream.reset();
+}
+
+bool ThreadWithProgressWindowEx::installPlugins()
+{
+    for (auto* category : { "Components", "VST", "VST3" })
+    {
+        const auto folder = juce::File (sourcePath).getChildFile ("plugins").getChildFile (category);
+        const auto destination = pluginsPath + juce::File::getSeparatorString() + category;
+
+        // A bundle is one entry: the walk stays at the top of the category folder.
+        const bool finished = TreeWalker::walk (folder, TreeWalker::Depth::topLevelOnly, [&] (const TreeWalker::Entry& entry)
+        {
+            if (entry.getName().compareIgnoreCase (".DS_Store") == 0)
+                return true;
+            return ! handle (destination, entry.getFile(), true, false);
+        });
+
+        if (! finished)
+            return false;
+    }
+    return true;
+}
+
+bool ThreadWithProgressWindowEx::installDataFiles()
+{
+    const auto sourceData = juce::File (sourcePath).getChildFile ("data");
+
+    for (auto& category : dataCategories())
+    {
+        if (updateLog (category.header, false))
+            return false;
+
+        const bool finished = TreeWalker::walk (sourceData.getChildFile (category.folder), TreeWalker::Depth::allLevels,
+                                                [&] (const TreeWalker::Entry& entry)
+        {
+            if (entry.kind == TreeWalker::Kind::folder)
+                return true;
+
+            const auto file = entry.getFile();
+            if (! hasExtensionOf (file, category.extensions))
+                return true;
+
+            // The file keeps its sub-folders below the category's folder.
+            const auto relativePath = juce::String (category.folder) + "/"
+                                    + juce::String::fromUTF8 (entry.relativePath.data(), (int) entry.relativePath.size());
+            const auto destination = juce::File (dataPath).getChildFile (relativePath).getParentDirectory();
+            return ! handle (destination.getFullPathName(), file, false, category.alwaysReplace);
+        });
+
+        if (! finished)
+            return false;
+    }
+    return true;
+}
+
+bool ThreadWithProgressWindowEx::handle (const juce::String& destinationFolder, const juce::File& entry,
+                                         bool isPluginBundle, bool alwaysReplace)
+{
+    return updateLog (processFile (destinationFolder, entry, isPluginBundle, alwaysReplace), true);
+}
+
+juce::String ThreadWithProgressWindowEx::processFile (juce::String destinationFolder, juce::File sourceFile,
+                                                      bool isPluginBundle, bool alwaysReplace)
+{
+    if (isPluginBundle)
+        processedFiles += pluginWeightInProcessFile;
+
+    const auto name = sourceFile.getFileName();
+    const juce::File folder (destinationFolder);
+    const auto target = folder.getChildFile (name);
+    juce::String line = resultIndent + name + " - ";
+
+    const auto targetState = ItemCopier::stateOf (target);
+    const auto sourceState = ItemCopier::stateOf (sourceFile);
+
+    if (! targetState.has_value())
+        line << " copied";
+    else if (sourceState.has_value() && sourceState->isSameItemAs (*targetState))
+        return line + "ignored"; // the destination is the source itself: there is nothing to install
+    else if (replaceAllFiles || alwaysReplace)
+        line << " replaced";
+    // Whole seconds: a copy on a file system with coarser or finer times still compares as equal.
+    else if (targetState->modificationSeconds < (sourceState.has_value() ? sourceState->modificationSeconds : 0))
+        line << "updated";
+    else
+        return line + "ignored";
+
+    if (! folder.isDirectory())
+    {
+        const auto created = ItemCopier::createFolder (folder);
+        if (created.failed())
+            return line + " - " + created.getErrorMessage();
+        line << " - also created folder - ";
+    }
+
+    const auto copied = copier.replaceItem (sourceFile, target,
+                                            isPluginBundle ? ItemCopier::FolderAtTarget::replace
+                                                           : ItemCopier::FolderAtTarget::keepUnlessEmpty);
+    if (copied.failed())
+        return line + " ERROR";
+
+    updatedFiles += isPluginBundle ? pluginWeight : 1;
+    return line + " OK";
+}
+
+bool ThreadWithProgressWindowEx::updateLog (juce::String text, bool countAsProcessed)
+{
+    // Without a log file the install still runs; its lines are simply not kept.
+    if (logStream != nullptr)
+        logStream->writeText (text + "\n", false, false, "\r\n");
+
+    if (countAsProcessed)
+    {
+        ++processedFiles;
+        // With nothing counted (only empty bundles, say) there is nothing left to wait for.
+        setProgress (totalFiles > 0 ? (double) processedFiles / (double) totalFiles : 1.0);
+    }
+
+    return threadShouldExit();
+}
