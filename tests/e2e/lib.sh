@@ -49,6 +49,19 @@ wait_size() {
     fail "window $id is ${size:-gone}, not $want"
 }
 
+# Presses a key in the window whose name matches. xdotool can report an X error after the
+# key has closed the window, so a window that is gone afterwards counts as answered.
+press_key() {
+    local pattern=$1 key=$2 id
+    for _ in $(seq 20); do
+        id=$(wait_window "$pattern" 50) || return 1
+        xdotool key --window "$id" "$key" 2>/dev/null && return 0
+        sleep 0.2
+        xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1 || return 0
+    done
+    return 1
+}
+
 position_of() { xdotool getwindowgeometry "$1" | awk '/Position/ {print $2}'; }
 
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }

@@ -31,7 +31,7 @@ note "Next Step without the marker file"
 click "$id" 308 468
 box=$(wait_window '^Error!$') || fail "no warning box"
 shot "$box" warning-box
-xdotool key --window "$box" Return
+press_key '^Error!$' Return || fail "could not answer the warning box"
 wait_no_window '^Error!$' || fail "warning box did not close"
 shot "$id" welcome-after-warning
 [ "$(pixel welcome-after-warning 300 210)" = "DBDBDB" ] || fail "welcome page left without the marker"

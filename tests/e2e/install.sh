@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# A user installs the demo from the built installer: welcome page, options page, the progress
+# window, the outcome box, the log, Exit. Then installs again and finds everything up to date,
+# and cancels a large install from the progress window.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_own_display "$@"
+
+app=$1
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+
+dest="$work/Home/Orvalo Demo"
+installer=$(place_installer "$app" "$work/Installer" "Orvalo Installer" "$dest")
+source_folder="$work/Installer/_InstallFiles"
+
+forward_button=(308 468)   # "Next Step", "Install / Update" and "Exit" share a place
+
+start() {
+    "$installer" >>"$artefacts/app.log" 2>&1 &
+    pid=$!
+    id=$(wait_window '^Orvalo Installer$') || fail "no main window"
+    wait_size "$id" 602x548
+    sleep 0.3
+}
+
+# Runs one install from the welcome page to the outcome box; $1 names the screenshots.
+install_through_pages() {
+    local prefix=$1
+    start
+    shot "$id" "$prefix-1-welcome"
+    click "$id" "${forward_button[@]}"
+    shot "$id" "$prefix-2-options"
+    [ "$(pixel "$prefix-2-options" 300 210)" = "D1D1D1" ] || fail "options page not shown"
+    click "$id" "${forward_button[@]}"
+}
+
+answer_box() {
+    local title=$1 prefix=$2 box
+    box=$(wait_window "^$title\$" 300) || fail "no box titled $title"
+    sleep 0.3
+    shot "$box" "$prefix-4-box"
+    shot "$id" "$prefix-5-page-under-box"
+    press_key "^$title\$" Return || fail "could not answer box $title"
+    wait_no_window "^$title\$" || fail "box $title did not close"
+    sleep 0.3
+    shot "$id" "$prefix-6-finished"
+}
+
+exit_through_button() {
+    click "$id" "${forward_button[@]}"
+    local status=0
+    wait "$pid" || status=$?
+    pid=
+    [ "$status" = 1 ] || fail "Exit ended the process with status $status, not 1"
+}
+
+expect_installed() {
+    for kind in Components VST VST3; do
+        diff -r "$source_folder/plugins/$kind" "$dest/Plug-Ins/$kind" || fail "plug-ins $kind differ"
+    done
+    for category in Skins Extras SoundSets Presets; do
+        diff -r "$source_folder/data/$category" "$dest/Orvalo Data/$category" || fail "data $category differ"
+    done
+    # Times and permissions come along, folders included (the date rule compares them).
+    (cd "$source_folder/plugins" && find . -mindepth 2 -printf '%p %T@ %m\n' | sort) >"$work/src-times"
+    (cd "$dest/Plug-Ins" && find . -mindepth 2 -printf '%p %T@ %m\n' | sort) >"$work/dst-times"
+    diff "$work/src-times" "$work/dst-times" || fail "plug-in times or permissions differ"
+    ! find "$dest" -name '.orvalo-partial*' | grep -q . || fail "temporary items left behind"
+}
+
+plist() {
+    printf '<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n'
+    printf '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">\r\n'
+    printf '<dict>\r\n'
+    while [ $# -gt 0 ]; do
+        printf '  <key>%s</key>\r\n  <string>%s</string>\r\n' "$1" "$2"
+        shift 2
+    done
+    printf '</dict>\r\n'
+}
+
+note "first install into empty folders"
+install_through_pages first
+progress=$(wait_window '^\.\.\. Installing \.\.\.$' 50 || true)
+answer_box Finished first
+exit_through_button
+expect_installed
+plist "Install Path Skelda" "none (optional)" "Install Path Plugins" "$dest/Plug-Ins" \
+      "User Path" "none (optional)" >"$work/expected-first.plist"
+plist "Orvalo Data Path" "$dest/Orvalo Data" >"$work/expected-second.plist"
+cmp "$work/expected-first.plist" "$dest/Preferences/com.orvalo.plugins.plist" || fail "first property list differs"
+cmp "$work/expected-second.plist" "$dest/Preferences/com.orvalo.data.plist" || fail "second property list differs"
+ls /tmp | grep -q '^install log' && fail "install log left in /tmp" || true
+
+note "second install finds everything up to date (extras are always replaced)"
+(cd "$dest" && find . -printf '%i %T@ %P\n' | grep -v -e Preferences -e Extras | sort) >"$work/before"
+install_through_pages second
+answer_box Finished second
+exit_through_button
+(cd "$dest" && find . -printf '%i %T@ %P\n' | grep -v -e Preferences -e Extras | sort) >"$work/after"
+diff "$work/before" "$work/after" || fail "the second install rewrote files that were up to date"
+cmp "$work/expected-first.plist" "$dest/Preferences/com.orvalo.plugins.plist" || fail "first list changed on reinstall"
+
+note "a large install cancelled from the progress window"
+python3 - "$source_folder/data/Presets/Many" <<'PY'
+import os, sys
+root = sys.argv[1]
+for i in range(40000):
+    folder = os.path.join(root, "Set %03d" % (i // 500))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Preset %05d.hvxpreset" % i), "wb") as f:
+        f.write(os.urandom(1024))
+PY
+install_through_pages cancel
+progress=$(wait_window '^\.\.\. Installing \.\.\.$' 100) || fail "no progress window"
+# With no window manager nothing raises it over the main window, which was mapped later.
+xdotool windowraise "$progress"
+sleep 0.4
+shot root cancel-3-progress   # the whole screen: the progress window over the finished page
+press_key '^\.\.\. Installing \.\.\.$' Escape || fail "could not press Escape in the progress window"
+answer_box 'Canceled!' cancel
+copied=$(find "$dest/Orvalo Data/Presets/Many" -type f 2>/dev/null | wc -l)
+note "cancelled after $copied of 40000 files"
+[ "$copied" -lt 40000 ] || fail "the install was not cancelled"
+python3 - "$source_folder/data/Presets/Many" "$dest/Orvalo Data/Presets/Many" <<'PY' || fail "a file was left half-copied"
+import os, sys
+source, installed = sys.argv[1], sys.argv[2]
+for folder, _, files in os.walk(installed):
+    for name in files:
+        path = os.path.join(folder, name)
+        with open(path, "rb") as a, open(os.path.join(source, os.path.relpath(path, installed)), "rb") as b:
+            if a.read() != b.read():
+                sys.exit("differs: " + path)
+PY
+! find "$dest" -name '.orvalo-partial*' | grep -q . || fail "temporary items left after a cancel"
+exit_through_button
+
+echo "e2e install: passed"
