@@ -14,6 +14,20 @@ namespace
 
     const char* const resultIndent = "      ";
 
+    // What a line says when the chosen folder is no full path ("...", "none (optional)", a
+    // relative path): it would name a place below whatever the working folder happens to be.
+    const char* const notAFullPath = "not a full folder path";
+
+    /** The path of `relativePath` below the chosen folder `parent`; empty when `parent` is no
+        full path (an empty one included, which would otherwise put the product at the top of
+        the disk). */
+    juce::String childPath (const juce::String& parent, const juce::String& relativePath)
+    {
+        if (parent.isEmpty() || ! juce::File::isAbsolutePath (parent))
+            return {};
+        return juce::File (parent).getChildFile (relativePath).getFullPathName();
+    }
+
     bool isLeftOutOfTotal (const juce::String& name)
     {
         for (auto* excluded : { "version.txt", "readme.txt", ".DS_Store", "install log.txt" })
@@ -94,7 +108,8 @@ void ThreadWithProgressWindowEx::run()
     {
         if (updateLog ("> reset user settings: deleting Main Settings.xml file", false))
             return;
-        juce::File (dataPath).getChildFile ("Main Settings.xml").deleteFile();
+        if (const auto settingsFile = childPath (dataPath, "Main Settings.xml"); settingsFile.isNotEmpty())
+            juce::File (settingsFile).deleteFile();
     }
 
     for (auto& line : { juce::String (">\n> installation Finished !"),
@@ -113,7 +128,7 @@ bool ThreadWithProgressWindowEx::installPlugins()
     for (auto* category : { "Components", "VST", "VST3" })
     {
         const auto folder = juce::File (sourcePath).getChildFile ("plugins").getChildFile (category);
-        const auto destination = pluginsPath + juce::File::getSeparatorString() + category;
+        const auto destination = childPath (pluginsPath, category);
 
         // A bundle is one entry: the walk stays at the top of the category folder.
         const bool finished = TreeWalker::walk (folder, TreeWalker::Depth::topLevelOnly, [&] (const TreeWalker::Entry& entry)
@@ -151,8 +166,8 @@ bool ThreadWithProgressWindowEx::installDataFiles()
             // The file keeps its sub-folders below the category's folder.
             const auto relativePath = juce::String (category.folder) + "/"
                                     + juce::String::fromUTF8 (entry.relativePath.data(), (int) entry.relativePath.size());
-            const auto destination = juce::File (dataPath).getChildFile (relativePath).getParentDirectory();
-            return ! handle (destination.getFullPathName(), file, false, category.alwaysReplace);
+            const auto destination = childPath (dataPath, relativePath).upToLastOccurrenceOf ("/", false, false);
+            return ! handle (destination, file, false, category.alwaysReplace);
         });
 
         if (! finished)
@@ -174,6 +189,9 @@ juce::String ThreadWithProgressWindowEx::processFile (juce::String destinationFo
         processedFiles += pluginWeightInProcessFile;
 
     const auto name = sourceFile.getFileName();
+    if (destinationFolder.isEmpty() || ! juce::File::isAbsolutePath (destinationFolder))
+        return resultIndent + name + " - " + " copied" + " - " + notAFullPath;
+
     const juce::File folder (destinationFolder);
     const auto target = folder.getChildFile (name);
     juce::String line = resultIndent + name + " - ";

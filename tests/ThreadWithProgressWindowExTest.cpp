@@ -490,3 +490,36 @@ TEST_F (ThreadWithProgressWindowExTest, LinkLoopsInTheSourceAreNeverFollowed)
     EXPECT_TRUE (pluginsFolder.getChildFile ("VST/Loop.vst").isSymbolicLink());
     EXPECT_TRUE (dataFolder.getChildFile ("Skins/here.png").isSymbolicLink());
 }
+
+TEST_F (ThreadWithProgressWindowExTest, FoldersThatAreNoFullPathGetNothingInstalled)
+{
+    makeFile (source.getChildFile ("plugins/VST/Legacy.vst"), "plug-in", someTime);
+    makeFile (source.getChildFile ("data/Presets/Bass.hvxpreset"), "preset", someTime);
+    const auto workingFolder = temp / "working folder";
+    workingFolder.createDirectory();
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    workingFolder.setAsCurrentWorkingDirectory();
+
+    // What a field may still hold when Install is pressed: its placeholder, nothing, a relative path.
+    for (const char* chosen : { "...", "", "Relative/Folder" })
+    {
+        SCOPED_TRACE (chosen);
+        auto w = makeWorker();
+        w->sourcePath = source.getFullPathName();
+        w->pluginsPath = chosen;
+        w->dataPath = chosen;
+        w->resetUserSettings = true;
+        w->run();
+
+        const auto log = juce::String (readBytes (w->logFile));
+        w->logFile.deleteFile();
+        EXPECT_TRUE (log.contains ("\r\n      Legacy.vst -  copied - not a full folder path\r\n"));
+        EXPECT_TRUE (log.contains ("\r\n      Bass.hvxpreset -  copied - not a full folder path\r\n"));
+        EXPECT_TRUE (log.contains ("      total number of files updated: 0\r\n"));
+    }
+
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (workingFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    for (const char* atTheTop : { "/VST", "/Presets", "/Main Settings.xml" })
+        EXPECT_FALSE (juce::File (atTheTop).exists()) << atTheTop;
+}
