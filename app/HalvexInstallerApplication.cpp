@@ -16,10 +16,12 @@ void HalvexInstallerApplication::initialise (const juce::String&)
 {
     PageStyle::useClassicLook();
     mainWindow = std::make_unique<MainWindow>();
+    quitSignalWatcher = std::make_unique<QuitSignalWatcher> ([this] { systemRequestedQuit(); });
 }
 
 void HalvexInstallerApplication::shutdown()
 {
+    quitSignalWatcher = nullptr;
     mainWindow = nullptr;
     PageStyle::useClassicLook (false);
 }
@@ -30,6 +32,7 @@ void HalvexInstallerApplication::anotherInstanceStarted (const juce::String&)
 
 void HalvexInstallerApplication::systemRequestedQuit()
 {
+    // While the install runs, the controller stops it first and quits once it has stopped.
     if (mainWindow != nullptr)
         if (auto* controller = dynamic_cast<MainContentComponent*> (mainWindow->getContentComponent()))
             if (! controller->canQuitNow())

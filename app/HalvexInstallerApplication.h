@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuitSignalWatcher.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The installer application: one main window holding the stage controller. */
@@ -28,6 +30,9 @@ public:
     };
 
     std::unique_ptr<MainWindow> mainWindow;
+
+private:
+    std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
 };
 
 /** Creates the application object for the framework. */

@@ -5,5 +5,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh --tests
 scripts/build.sh
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+# A bare X server; the desktop's atoms are created first (and kept: -noreset), as a window
+# manager would have them, so that windows get their close protocol.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
+    /usr/bin/python3 tests/e2e/xdesktop.py prepare &&
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600'
+

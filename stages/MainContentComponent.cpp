@@ -47,6 +47,8 @@ namespace
     }
 }
 
+std::function<void()> MainContentComponent::quitApplication = [] { juce::JUCEApplicationBase::quit(); };
+
 MainContentComponent::MainContentComponent()
     : installWorker (this),
       tooltipWindow (nullptr, 700)
@@ -232,7 +234,7 @@ void MainContentComponent::runInstall()
 
     if (quitRequestedDuringInstall)
     {
-        juce::JUCEApplicationBase::quit();
+        quitApplication();
         return;
     }
 

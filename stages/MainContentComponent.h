@@ -27,6 +27,10 @@ public:
         program quits once the worker has stopped; returns true when quitting may go ahead now. */
     bool canQuitNow();
 
+    /** How the controller ends the application after an install that a quit request stopped;
+        tests replace it. */
+    static std::function<void()> quitApplication;
+
     int stage = 0;
     hvxWindow optionsPage;
     startupText welcomePage;

@@ -418,3 +418,36 @@ TEST_F (InstallRunTest, CancelledRunShowsTheNoticeAroundTheLog)
     EXPECT_FALSE (controller->installWorker.logFile.exists());
     EXPECT_EQ (controller->installWorker.logStream, nullptr);
 }
+
+TEST_F (InstallRunTest, QuitRequestDuringTheInstallStopsItThenQuits)
+{
+    for (int i = 0; i < 4000; ++i)
+        put ("data/Presets/Many/Preset " + juce::String (i) + ".hvxpreset", "<preset/>");
+
+    int quits = 0;
+    const auto realQuit = MainContentComponent::quitApplication;
+    MainContentComponent::quitApplication = [&] { ++quits; };
+
+    auto controller = reachOptionsStage();
+    EXPECT_TRUE (controller->canQuitNow());
+
+    bool quitAllowedDuringRun = true;
+    ModalAnswerer progress (ModalAnswerer::peekOnly, "... Installing ...", [&] (juce::Component&)
+    {
+        quitAllowedDuringRun = controller->canQuitNow();   // the window's close button or SIGTERM
+    });
+    ModalAnswerer anyBox (0, "Canceled!");
+
+    controller->optionsPage.installButton->triggerClick();
+    for (int i = 0; i < 200 && quits == 0; ++i)
+        pumpMessages (50);
+    MainContentComponent::quitApplication = realQuit;
+
+    EXPECT_FALSE (quitAllowedDuringRun);
+    EXPECT_EQ (quits, 1);
+    EXPECT_FALSE (anyBox.seen.shown);   // nobody is left to read a box
+    EXPECT_TRUE (controller->finishedPage.textEditor->getText().startsWith ("> Install canceled by user!\n\n"));
+    EXPECT_FALSE (controller->installWorker.logFile.exists());
+    EXPECT_LT ((temp / "Dest/Orvalo Data/Presets/Many").getNumberOfChildFiles (juce::File::findFiles), 4000);
+    EXPECT_EQ ((temp / "Dest/Orvalo Data/Presets/Many").getNumberOfChildFiles (juce::File::findFiles, ".orvalo-partial*"), 0);
+}

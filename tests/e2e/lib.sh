@@ -10,8 +10,10 @@ mkdir -p "$artefacts"
 # windows lie over the installer where it is clicked.
 e2e_own_display() {
     if [ -z "${ORVALO_E2E_DISPLAY:-}" ]; then
-        exec env ORVALO_E2E_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+        # -noreset: otherwise the server forgets the prepared atoms when their client disconnects.
+        exec env ORVALO_E2E_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$@"
     fi
+    /usr/bin/python3 "$here/xdesktop.py" prepare
 }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
