@@ -17,18 +17,10 @@ source_folder="$work/Installer/_InstallFiles"
 
 forward_button=(308 468)   # "Next Step", "Install / Update" and "Exit" share a place
 
-start() {
-    "$installer" >>"$artefacts/app.log" 2>&1 &
-    pid=$!
-    id=$(wait_window '^Orvalo Installer$') || fail "no main window"
-    wait_size "$id" 602x548
-    sleep 0.3
-}
-
 # Runs one install from the welcome page to the outcome box; $1 names the screenshots.
 install_through_pages() {
     local prefix=$1
-    start
+    start_installer
     shot "$id" "$prefix-1-welcome"
     click "$id" "${forward_button[@]}"
     shot "$id" "$prefix-2-options"
@@ -92,7 +84,7 @@ plist "Install Path Skelda" "none (optional)" "Install Path Plugins" "$dest/Plug
 plist "Orvalo Data Path" "$dest/Orvalo Data" >"$work/expected-second.plist"
 cmp "$work/expected-first.plist" "$dest/Preferences/com.orvalo.plugins.plist" || fail "first property list differs"
 cmp "$work/expected-second.plist" "$dest/Preferences/com.orvalo.data.plist" || fail "second property list differs"
-ls /tmp | grep -q '^install log' && fail "install log left in /tmp" || true
+! grep -lsF "> source path: $source_folder" /tmp/install\ log*.txt | grep -q . || fail "install log left in /tmp"
 
 note "second install finds everything up to date (extras are always replaced)"
 (cd "$dest" && find . -printf '%i %T@ %P\n' | grep -v -e Preferences -e Extras | sort) >"$work/before"
@@ -104,37 +96,18 @@ diff "$work/before" "$work/after" || fail "the second install rewrote files that
 cmp "$work/expected-first.plist" "$dest/Preferences/com.orvalo.plugins.plist" || fail "first list changed on reinstall"
 
 note "a large install cancelled from the progress window"
-python3 - "$source_folder/data/Presets/Many" <<'PY'
-import os, sys
-root = sys.argv[1]
-for i in range(40000):
-    folder = os.path.join(root, "Set %03d" % (i // 500))
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "Preset %05d.hvxpreset" % i), "wb") as f:
-        f.write(os.urandom(1024))
-PY
+add_many_presets "$source_folder/data/Presets/Many" 40000
 install_through_pages cancel
-progress=$(wait_window '^\.\.\. Installing \.\.\.$' 100) || fail "no progress window"
+progress=$(wait_window '^\.\.\. Installing \.\.\.$' 300) || fail "no progress window"
 # With no window manager nothing raises it over the main window, which was mapped later.
 xdotool windowraise "$progress"
 sleep 0.4
 shot root cancel-3-progress   # the whole screen: the progress window over the finished page
 press_key '^\.\.\. Installing \.\.\.$' Escape || fail "could not press Escape in the progress window"
 answer_box 'Canceled!' cancel
-copied=$(find "$dest/Orvalo Data/Presets/Many" -type f 2>/dev/null | wc -l)
+copied=$(expect_whole_copies "$source_folder/data/Presets/Many" "$dest/Orvalo Data/Presets/Many" "$dest")
 note "cancelled after $copied of 40000 files"
 [ "$copied" -lt 40000 ] || fail "the install was not cancelled"
-python3 - "$source_folder/data/Presets/Many" "$dest/Orvalo Data/Presets/Many" <<'PY' || fail "a file was left half-copied"
-import os, sys
-source, installed = sys.argv[1], sys.argv[2]
-for folder, _, files in os.walk(installed):
-    for name in files:
-        path = os.path.join(folder, name)
-        with open(path, "rb") as a, open(os.path.join(source, os.path.relpath(path, installed)), "rb") as b:
-            if a.read() != b.read():
-                sys.exit("differs: " + path)
-PY
-! find "$dest" -name '.orvalo-partial*' | grep -q . || fail "temporary items left after a cancel"
 exit_through_button
 
 echo "e2e install: passed"

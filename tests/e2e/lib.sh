@@ -82,3 +82,45 @@ place_installer() {
     "$repo/scripts/stage-demo.sh" "$folder/_InstallFiles" "$destination"
     echo "$folder/$name"
 }
+
+# Starts the installer at $installer; sets $pid and $id (its main window).
+start_installer() {
+    "$installer" >>"$artefacts/app.log" 2>&1 &
+    pid=$!
+    id=$(wait_window '^Orvalo Installer$') || fail "no main window"
+    wait_size "$id" 602x548
+    sleep 0.3
+}
+
+# Adds $2 presets of 1 KiB in sub-folders of $1: enough work that an install is still
+# running when it is interrupted.
+add_many_presets() {
+    python3 - "$1" "$2" <<'PY'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+for i in range(count):
+    folder = os.path.join(root, "Set %03d" % (i // 500))
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Preset %05d.hvxpreset" % i), "wb") as f:
+        f.write(os.urandom(1024))
+PY
+}
+
+# Every file installed under $2 equals its source under $1 (no half-copied file), and no
+# temporary item is left below $3; prints how many files were installed.
+expect_whole_copies() {
+    ! find "$3" -name '.orvalo-partial*' | grep -q . || fail "temporary items left behind"
+    python3 - "$1" "$2" <<'PY' || fail "a file was left half-copied"
+import os, sys
+source, installed = sys.argv[1], sys.argv[2]
+count = 0
+for folder, _, files in os.walk(installed):
+    for name in files:
+        path = os.path.join(folder, name)
+        with open(path, "rb") as a, open(os.path.join(source, os.path.relpath(path, installed)), "rb") as b:
+            if a.read() != b.read():
+                sys.exit("differs: " + path)
+        count += 1
+print(count)
+PY
+}
