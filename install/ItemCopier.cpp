@@ -1,6 +1,8 @@
 #include "install/ItemCopier.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -374,21 +376,34 @@ namespace
     }
 
     /** A name that nothing else in the folder uses, recognisable as ours and as the given
-        process's. The entry's name is shortened so the whole stays within the name limit. */
-    std::string temporaryName (const juce::String& entryName)
+        process's, for an item beside `target`. The entry's name is shortened (never inside a
+        letter) so that the whole stays within the name limit, and the temporary item's path
+        within the path limit whenever the target's own path is. Empty when the folder's path
+        leaves no room for such a name. */
+    std::string temporaryName (const juce::File& target)
     {
-        constexpr int longestNamePart = 200; // NAME_MAX is 255 bytes; the rest is prefix, pid, suffix
-        auto name = entryName.toStdString();
-        if (name.size() > (size_t) longestNamePart)
-            name.resize ((size_t) longestNamePart);
-
         static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        std::string suffix;
+        std::string suffix = "-" + std::to_string (getpid()) + "-";
         auto& random = juce::Random::getSystemRandom();
         for (int i = 0; i < 6; ++i)
             suffix += alphabet[random.nextInt ((int) sizeof (alphabet) - 1)];
 
-        return ItemCopier::temporaryPrefix + name + "-" + std::to_string (getpid()) + "-" + suffix;
+        constexpr long longestNamePart = 200; // NAME_MAX is 255 bytes; the rest is prefix, pid, suffix
+        const long fixedPart = (long) std::strlen (ItemCopier::temporaryPrefix) + (long) suffix.size();
+        const long folderPart = (long) pathOf (target.getParentDirectory()).size() + 1;
+        const long room = std::min (longestNamePart, (long) PATH_MAX - 1 - folderPart - fixedPart);
+        if (room < 0)
+            return {};
+
+        auto name = target.getFileName().toStdString();
+        if (name.size() > (size_t) room)
+        {
+            auto cut = (size_t) room;
+            while (cut > 0 && (name[cut] & 0xc0) == 0x80) // a UTF-8 continuation byte: still inside a letter
+                --cut;
+            name.resize (cut);
+        }
+        return ItemCopier::temporaryPrefix + name + suffix;
     }
 
     /** The process that made a temporary item, from the "-<pid>-<suffix>" its name ends with;
@@ -464,9 +479,15 @@ juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File
     if (targetIsFolder && folderAtTarget == FolderAtTarget::keepUnlessEmpty && ! isEmptyFolder (to))
         return failure (ENOTEMPTY);
 
+    // A target the system cannot name (its path is longer than PATH_MAX allows) fails at once,
+    // before a whole copy is made that could never be put in place.
+    const auto temporaryFileName = temporaryName (target);
+    if (to.size() > (size_t) PATH_MAX - 1 || temporaryFileName.empty())
+        return failure (ENAMETOOLONG);
+
     removeLeftoversOnce (target.getParentDirectory());
 
-    const auto temporary = target.getSiblingFile (temporaryName (target.getFileName()));
+    const auto temporary = target.getSiblingFile (juce::String::fromUTF8 (temporaryFileName.c_str()));
     const auto temporaryPath = pathOf (temporary);
 
     if (auto copied = copyToNewName (shouldStop, from, sourceStat, temporaryPath); copied.failed())
@@ -500,7 +521,7 @@ juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File
     else
     {
         // Swapping is not known to every file system; then the old item steps aside first.
-        const auto aside = pathOf (target.getSiblingFile (temporaryName (target.getFileName())));
+        const auto aside = pathOf (target.getSiblingFile (juce::String::fromUTF8 (temporaryName (target).c_str())));
         if (rename (to.c_str(), aside.c_str()) != 0)
         {
             error = errno;

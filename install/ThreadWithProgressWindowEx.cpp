@@ -28,6 +28,16 @@ namespace
         return juce::File (parent).getChildFile (relativePath).getFullPathName();
     }
 
+    /** A name as its log line shows it: a line feed, carriage return or other control character
+        in a name would break the line in two (or forge a line), so each shows as "?". */
+    juce::String shownName (const juce::String& name)
+    {
+        juce::String shown;
+        for (auto character : name)
+            shown += (character < 0x20 || character == 0x7f) ? (juce::juce_wchar) '?' : character;
+        return shown;
+    }
+
     bool isLeftOutOfTotal (const juce::String& name)
     {
         for (auto* excluded : { "version.txt", "readme.txt", ".DS_Store", "install log.txt" })
@@ -136,7 +146,7 @@ bool ThreadWithProgressWindowEx::installPlugins()
             if (entry.getName().compareIgnoreCase (".DS_Store") == 0)
                 return true;
             return ! handle (destination, entry.getFile(), true, false);
-        });
+        }, reportUnlisted());
 
         if (! finished)
             return false;
@@ -168,12 +178,22 @@ bool ThreadWithProgressWindowEx::installDataFiles()
                                     + juce::String::fromUTF8 (entry.relativePath.data(), (int) entry.relativePath.size());
             const auto destination = childPath (dataPath, relativePath).upToLastOccurrenceOf ("/", false, false);
             return ! handle (destination, file, false, category.alwaysReplace);
-        });
+        }, reportUnlisted());
 
         if (! finished)
             return false;
     }
     return true;
+}
+
+TreeWalker::Unlisted ThreadWithProgressWindowEx::reportUnlisted()
+{
+    // What lies in a folder that cannot be listed is neither installed nor counted: the line
+    // says so, so that nothing is left out silently.
+    return [this] (const juce::File& folder, const juce::String& reason)
+    {
+        return ! updateLog (resultIndent + shownName (folder.getFileName()) + " - folder not listed - " + reason + " ERROR", false);
+    };
 }
 
 bool ThreadWithProgressWindowEx::handle (const juce::String& destinationFolder, const juce::File& entry,
@@ -190,11 +210,12 @@ juce::String ThreadWithProgressWindowEx::processFile (juce::String destinationFo
 
     const auto name = sourceFile.getFileName();
     if (destinationFolder.isEmpty() || ! juce::File::isAbsolutePath (destinationFolder))
-        return resultIndent + name + " - " + " copied" + " - " + notAFullPath;
+        return resultIndent + shownName (name) + " - " + " copied" + " - " + notAFullPath;
 
     const juce::File folder (destinationFolder);
-    const auto target = folder.getChildFile (name);
-    juce::String line = resultIndent + name + " - ";
+    // Joined as text: getChildFile would take a name beginning with "~" for a home folder.
+    const juce::File target (juce::File::addTrailingSeparator (folder.getFullPathName()) + name);
+    juce::String line = resultIndent + shownName (name) + " - ";
 
     const auto targetState = ItemCopier::stateOf (target);
     const auto sourceState = ItemCopier::stateOf (sourceFile);

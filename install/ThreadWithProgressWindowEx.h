@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "install/ItemCopier.h"
+#include "install/TreeWalker.h"
 
 #include <memory>
 
@@ -43,6 +44,7 @@ public:
 private:
     bool installPlugins();
     bool installDataFiles();
+    TreeWalker::Unlisted reportUnlisted();
     bool handle (const juce::String& destinationFolder, const juce::File& entry, bool isPluginBundle, bool alwaysReplace);
 
     ItemCopier copier;

@@ -1,6 +1,7 @@
 #include "install/TreeWalker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,26 +48,41 @@ namespace
         }
     }
 
-    /** The folder's entries sorted by name; empty when it cannot be read. The listing is
-        closed before the caller goes deeper, so a deep tree holds one descriptor at a time. */
-    std::vector<Listed> listFolder (const std::string& path, bool followLink)
+    /** The folder's entries sorted by name; empty when it cannot be read, with the reason in
+        `error`. The listing is closed before the caller goes deeper, so a deep tree holds one
+        descriptor at a time. */
+    std::vector<Listed> listFolder (const std::string& path, bool followLink, int& error)
     {
         std::vector<Listed> entries;
+        error = 0;
         const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
         const int folder = open (path.empty() ? "/" : path.c_str(), flags);
         if (folder < 0)
+        {
+            error = errno;
             return entries;
+        }
 
         DIR* listing = fdopendir (folder);
         if (listing == nullptr)
         {
+            error = errno;
             close (folder);
             return entries;
         }
 
-        while (const dirent* entry = readdir (listing))
+        for (;;)
+        {
+            errno = 0;
+            const dirent* entry = readdir (listing);
+            if (entry == nullptr)
+            {
+                error = errno;
+                break;
+            }
             if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
                 entries.push_back ({ entry->d_name, kindOf (*entry, folder) });
+        }
 
         closedir (listing);
 
@@ -79,12 +95,20 @@ namespace
     {
         TreeWalker::Depth depth;
         const TreeWalker::Visitor& visit;
+        const TreeWalker::Unlisted& unlisted;
         size_t rootLength;   // of the start folder's path and its trailing separator
 
         bool walkFolder (std::string& path, bool followLink)
         {
-            const auto entries = listFolder (path, followLink);
+            int error = 0;
+            const auto entries = listFolder (path, followLink, error);
             const auto folderLength = path.size();
+
+            // A missing folder holds nothing; any other failure leaves entries unseen.
+            if (error != 0 && error != ENOENT && unlisted)
+                if (! unlisted (juce::File (juce::String::fromUTF8 (path.empty() ? "/" : path.c_str())),
+                                juce::String (std::strerror (error))))
+                    return false;
 
             for (const auto& listed : entries)
             {
@@ -121,12 +145,12 @@ juce::String TreeWalker::Entry::getName() const
     return juce::String::fromUTF8 (name.data(), (int) name.size());
 }
 
-bool TreeWalker::walk (const juce::File& folder, Depth depth, const Visitor& visit)
+bool TreeWalker::walk (const juce::File& folder, Depth depth, const Visitor& visit, const Unlisted& unlisted)
 {
     auto path = folder.getFullPathName().toStdString();
     if (path == "/")
         path.clear(); // entries are joined with '/', so the root needs none of its own
 
-    Walk walk { depth, visit, path.size() + 1 };
+    Walk walk { depth, visit, unlisted, path.size() + 1 };
     return walk.walkFolder (path, true);
 }

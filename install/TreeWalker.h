@@ -13,7 +13,8 @@
     same order. The walk is depth first: the entries of a sub-folder follow as soon as the
     walk meets it. A link is reported as a link and never walked into, so no tree of links
     can make a walk loop; only the folder the walk starts from may itself be a link.
-    A folder that cannot be read yields no entries.
+    A folder that cannot be read yields no entries; the walk tells `unlisted` about it (a
+    folder that does not exist is no such failure: it simply holds nothing).
 */
 class TreeWalker final
 {
@@ -46,6 +47,11 @@ public:
         allLevels
     };
 
-    /** Calls `visit` for each entry below `folder`; false if `visit` ended the walk early. */
-    static bool walk (const juce::File& folder, Depth depth, const Visitor& visit);
+    /** Told of a folder whose entries could not be listed, with the system's reason; returns
+        false to end the walk. */
+    using Unlisted = std::function<bool (const juce::File& folder, const juce::String& reason)>;
+
+    /** Calls `visit` for each entry below `folder`; false if `visit` or `unlisted` ended the
+        walk early. */
+    static bool walk (const juce::File& folder, Depth depth, const Visitor& visit, const Unlisted& unlisted = {});
 };
