@@ -503,7 +503,18 @@ juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File
     {
         // One rename puts the new item in place; a link at the target is replaced, not followed.
         if (rename (temporaryPath.c_str(), to.c_str()) != 0)
+        {
             error = errno;
+
+            // Another installer may have put the same bundle in place since we looked: it is
+            // replaced like any bundle found there.
+            if ((error == ENOTEMPTY || error == EEXIST) && folderAtTarget == FolderAtTarget::replace
+                && renameat2 (AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+            {
+                error = 0;
+                oldItemAtTemporary = true;
+            }
+        }
     }
     else if (folderAtTarget == FolderAtTarget::keepUnlessEmpty)
     {
