@@ -441,6 +441,11 @@ namespace
         return juce::Result::ok();
     }
 
+    ItemCopier::ItemState stateFrom (const struct stat& st)
+    {
+        return { (juce::int64) st.st_mtim.tv_sec, (juce::uint64) st.st_dev, (juce::uint64) st.st_ino, st };
+    }
+
     bool processIsGone (pid_t pid)
     {
         return pid != getpid() && kill (pid, 0) != 0 && errno == ESRCH;
@@ -465,13 +470,22 @@ juce::Result ItemCopier::copyItem (const juce::File& source, const juce::File& t
 
 juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File& target, FolderAtTarget folderAtTarget)
 {
-    const auto from = pathOf (source), to = pathOf (target);
-
-    struct stat sourceStat, targetStat;
-    if (lstat (from.c_str(), &sourceStat) != 0)
+    struct stat sourceStat;
+    if (lstat (pathOf (source).c_str(), &sourceStat) != 0)
         return failure (errno);
+    return replaceItem (source, target, folderAtTarget, stateFrom (sourceStat), stateOf (target));
+}
 
-    const bool targetExists = lstat (to.c_str(), &targetStat) == 0;
+juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File& target, FolderAtTarget folderAtTarget,
+                                      const ItemState& sourceState, const std::optional<ItemState>& targetState)
+{
+    const auto from = pathOf (source), to = pathOf (target);
+    const struct stat& sourceStat = sourceState.status;
+    const bool targetExists = targetState.has_value();
+    struct stat targetStat {};
+    if (targetExists)
+        targetStat = targetState->status;
+
     if (targetExists && sameItem (sourceStat, targetStat))
         return juce::Result::ok();
 
@@ -487,7 +501,10 @@ juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File
 
     removeLeftoversOnce (target.getParentDirectory());
 
-    const auto temporary = target.getSiblingFile (juce::String::fromUTF8 (temporaryFileName.c_str()));
+    // The temporary name is a plain name: joined as text, without parsing the path again.
+    const auto temporary = juce::File::createFileWithoutCheckingPath (
+        juce::File::addTrailingSeparator (target.getParentDirectory().getFullPathName())
+        + juce::String::fromUTF8 (temporaryFileName.c_str()));
     const auto temporaryPath = pathOf (temporary);
 
     if (auto copied = copyToNewName (shouldStop, from, sourceStat, temporaryPath); copied.failed())
@@ -608,7 +625,7 @@ std::optional<ItemCopier::ItemState> ItemCopier::stateOf (const juce::File& item
     struct stat st;
     if (lstat (pathOf (item).c_str(), &st) != 0)
         return std::nullopt;
-    return ItemState { (juce::int64) st.st_mtim.tv_sec, (juce::uint64) st.st_dev, (juce::uint64) st.st_ino };
+    return stateFrom (st);
 }
 
 void ItemCopier::removeLeftoversOnce (const juce::File& folder)

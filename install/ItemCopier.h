@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include <sys/stat.h>
+
 /**
     The installer's copy layer: every change the install makes to the file system goes
     through here.
@@ -61,6 +63,7 @@ public:
     {
         juce::int64 modificationSeconds;
         juce::uint64 device, inode;
+        struct stat status;     ///< the whole status record, as lstat gave it
 
         bool isSameItemAs (const ItemState& other) const noexcept
         {
@@ -70,6 +73,11 @@ public:
 
     /** The item's state, or nothing when there is no item of that name. */
     static std::optional<ItemState> stateOf (const juce::File& item);
+
+    /** replaceItem for a caller that has just taken both items' states with stateOf (the
+        target's empty when it was missing): they are used instead of being looked up again. */
+    juce::Result replaceItem (const juce::File& source, const juce::File& target, FolderAtTarget,
+                              const ItemState& sourceState, const std::optional<ItemState>& targetState);
 
     /** Every temporary item starts with this, so a leftover is recognisable at a glance. */
     static constexpr const char* temporaryPrefix = ".orvalo-partial-";

@@ -38,6 +38,16 @@ namespace
         return shown;
     }
 
+    /** `folder`'s entry `name`, joined as text: getChildFile would take a name beginning with
+        "~" for a home folder, and a plain name (as a listing gives) needs no parsing at all. */
+    juce::File childOf (const juce::File& folder, const juce::String& name)
+    {
+        const auto joined = juce::File::addTrailingSeparator (folder.getFullPathName()) + name;
+        if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+            return juce::File (joined);
+        return juce::File::createFileWithoutCheckingPath (joined);
+    }
+
     bool isLeftOutOfTotal (const juce::String& name)
     {
         for (auto* excluded : { "version.txt", "readme.txt", ".DS_Store", "install log.txt" })
@@ -163,6 +173,10 @@ bool ThreadWithProgressWindowEx::installDataFiles()
         if (updateLog (category.header, false))
             return false;
 
+        // Resolved once per category: each file only appends its sub-folders (plain names from
+        // the listing, never "." or ".."), which spares a path parse per file.
+        const auto categoryDestination = childPath (dataPath, category.folder);
+
         const bool finished = TreeWalker::walk (sourceData.getChildFile (category.folder), TreeWalker::Depth::allLevels,
                                                 [&] (const TreeWalker::Entry& entry)
         {
@@ -174,9 +188,9 @@ bool ThreadWithProgressWindowEx::installDataFiles()
                 return true;
 
             // The file keeps its sub-folders below the category's folder.
-            const auto relativePath = juce::String (category.folder) + "/"
-                                    + juce::String::fromUTF8 (entry.relativePath.data(), (int) entry.relativePath.size());
-            const auto destination = childPath (dataPath, relativePath).upToLastOccurrenceOf ("/", false, false);
+            auto destination = categoryDestination;
+            if (const auto slash = entry.relativePath.rfind ('/'); destination.isNotEmpty() && slash != std::string_view::npos)
+                destination << "/" << juce::String::fromUTF8 (entry.relativePath.data(), (int) slash);
             return ! handle (destination, file, false, category.alwaysReplace);
         }, reportUnlisted());
 
@@ -214,7 +228,7 @@ juce::String ThreadWithProgressWindowEx::processFile (juce::String destinationFo
 
     const juce::File folder (destinationFolder);
     // Joined as text: getChildFile would take a name beginning with "~" for a home folder.
-    const juce::File target (juce::File::addTrailingSeparator (folder.getFullPathName()) + name);
+    const auto target = childOf (folder, name);
     juce::String line = resultIndent + shownName (name) + " - ";
 
     const auto targetState = ItemCopier::stateOf (target);
@@ -240,9 +254,11 @@ juce::String ThreadWithProgressWindowEx::processFile (juce::String destinationFo
         line << " - also created folder - ";
     }
 
-    const auto copied = copier.replaceItem (sourceFile, target,
-                                            isPluginBundle ? ItemCopier::FolderAtTarget::replace
-                                                           : ItemCopier::FolderAtTarget::keepUnlessEmpty);
+    const auto folderAtTarget = isPluginBundle ? ItemCopier::FolderAtTarget::replace
+                                               : ItemCopier::FolderAtTarget::keepUnlessEmpty;
+    // Both items were just looked at; a missing source is left to the copy to report.
+    const auto copied = sourceState.has_value() ? copier.replaceItem (sourceFile, target, folderAtTarget, *sourceState, targetState)
+                                                : copier.replaceItem (sourceFile, target, folderAtTarget);
     if (copied.failed())
         return line + " ERROR";
 

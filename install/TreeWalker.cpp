@@ -137,7 +137,9 @@ namespace
 
 juce::File TreeWalker::Entry::getFile() const
 {
-    return juce::File (juce::String::fromUTF8 (path.data(), (int) path.size()));
+    // The start folder's full path joined with plain names from the listing: already in the
+    // form juce::File would parse it into.
+    return juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (path.data(), (int) path.size()));
 }
 
 juce::String TreeWalker::Entry::getName() const
