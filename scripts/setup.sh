@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(juce-modules-source g++ cmake ninja-build pkg-config ccache
           fontconfig-config fonts-dejavu-core python3)
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick rsync util-linux python3-xlib)
+    packages+=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick rsync util-linux python3-xlib
+               clang libclang-rt-14-dev)
 fi
 
 missing=()

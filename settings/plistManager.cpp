@@ -1,9 +1,12 @@
 #include "plistManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -98,13 +101,21 @@ namespace
             return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 
         const auto* data = static_cast<const char*> (bytes.getData());
-        const auto size = bytes.getSize();
+        auto size = bytes.getSize();
 
         if (std::memchr (data, 0, size) != nullptr
             || ! juce::CharPointer_UTF8::isValidString (data, (int) size))
             return std::nullopt;
 
-        return juce::String::createStringFromData (data, (int) size);
+        // The byte-order mark is skipped here: JUCE's createStringFromData reads past the end
+        // of a file that holds nothing else.
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+        {
+            data += 3;
+            size -= 3;
+        }
+
+        return juce::String::fromUTF8 (data, (int) size);
     }
 
     /** True when the text ends where the document element `root` ends, after any comments
@@ -135,6 +146,257 @@ namespace
 
         // The letter case is not checked, as the dictionary is found in any case.
         return endTag.dropLastCharacters (1).trimEnd().equalsIgnoreCase ("</" + root.getTagName());
+    }
+
+    // Deeper than any settings list goes. JUCE's parser, and XmlElement's copy, writer and
+    // destructor, recurse once per level: a much deeper document would overflow the stack.
+    constexpr size_t maxNestingDepth = 256;
+
+    // Entities are resolved while parsing; this bounds what their references may add up to,
+    // so a small file cannot expand into gigabytes.
+    constexpr size_t maxEntityExpansionBytes = 1 << 24;
+
+    bool startsWith (const char* at, const char* end, const char* prefix)
+    {
+        const auto length = std::strlen (prefix);
+        return (size_t) (end - at) >= length && std::memcmp (at, prefix, length) == 0;
+    }
+
+    /** Where `what` begins at or after `from`, or `end`. */
+    const char* find (const char* from, const char* end, const char* what)
+    {
+        return std::search (from, end, what, what + std::strlen (what));
+    }
+
+    bool isAsciiSpace (char c)
+    {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    }
+
+    const char* skipSpace (const char* p, const char* end)
+    {
+        while (p < end && isAsciiSpace (*p))
+            ++p;
+        return p;
+    }
+
+    /** Past the comments, processing instructions and white space at p; null when one of
+        them is not closed. */
+    const char* skipCommentsAndInstructions (const char* p, const char* end)
+    {
+        for (;;)
+        {
+            p = skipSpace (p, end);
+            const bool isInstruction = startsWith (p, end, "<?");
+
+            if (! isInstruction && ! startsWith (p, end, "<!--"))
+                return p;
+
+            const auto* close = isInstruction ? "?>" : "-->";
+            p = find (p + (isInstruction ? 2 : 4), end, close);
+            if (p == end)
+                return nullptr;
+            p += std::strlen (close);
+        }
+    }
+
+    /** The end of the name at p, by the characters JUCE's parser takes into one. */
+    const char* endOfName (const char* p, const char* end)
+    {
+        while (p < end && ((unsigned char) *p >= 0x80 || juce::CharacterFunctions::isLetterOrDigit (*p)
+                           || std::strchr ("_-:.", *p) != nullptr))
+            ++p;
+        return p;
+    }
+
+    bool isXmlName (const char* start, const char* end)
+    {
+        return start < end && juce::XmlElement::isValidXmlName (juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end)));
+    }
+
+    /** The length of the longest entity that a document type declaration's internal subset
+        defines, or nothing when one is not a plain replacement text. JUCE's parser reads an
+        external entity (or an external subset) from the file system, resolves references
+        inside entity texts without a limit on recursion, and parses an entity text holding
+        markup as elements: none of that belongs in a settings list. */
+    std::optional<size_t> longestPlainEntity (const juce::String& docType)
+    {
+        const auto subsetStart = docType.indexOfChar ('[');
+        if (subsetStart < 0)
+            return size_t { 0 };
+
+        const auto subsetEnd = docType.lastIndexOfChar (']');
+        if (subsetEnd < subsetStart)
+            return std::nullopt;
+
+        const auto subset = docType.substring (subsetStart + 1, subsetEnd);
+        if (subset.containsChar ('%'))
+            return std::nullopt;
+
+        juce::StringArray tokens;
+        tokens.addTokens (subset, true);
+
+        size_t longest = 0;
+
+        for (int i = 0; i < tokens.size(); ++i)
+        {
+            if (! tokens[i].equalsIgnoreCase ("<!ENTITY"))
+                continue;
+
+            const auto value = tokens[i + 2].trimCharactersAtEnd (">").trim();
+
+            if (! value.isQuotedString() || value.containsAnyOf ("&<"))
+                return std::nullopt;
+
+            longest = std::max (longest, (size_t) value.unquoted().getNumBytesAsUTF8());
+        }
+
+        return longest;
+    }
+
+    /** True when the text is one document element that JUCE's parser reads as it stands:
+        start and end tags that pair up by name (ASCII case aside), valid names, no deeper
+        than maxNestingDepth, nothing but declarations, comments, processing instructions and
+        white space around it, no text right after an instruction inside it, and only plain
+        entities (longestPlainEntity) whose references cannot add up to more than
+        maxEntityExpansionBytes. JUCE's parser checks none of this: it pairs end tags by
+        position only, asserts on a bad name, and recurses without a limit. */
+    bool hasSoundStructure (const juce::String& text)
+    {
+        const char* p = text.toRawUTF8();
+        const char* const end = p + text.getNumBytesAsUTF8();
+
+        std::vector<std::pair<const char*, const char*>> open;
+        bool documentElementSeen = false;
+        size_t longestEntity = 0;
+        size_t references = 0;
+
+        while (p < end)
+        {
+            if (*p != '<')
+            {
+                if (open.empty() && ! isAsciiSpace (*p))
+                    return false;
+
+                references += *p == '&' ? 1 : 0;
+                ++p;
+                continue;
+            }
+
+            if (startsWith (p, end, "<?") || startsWith (p, end, "<!--"))
+            {
+                const bool isInstruction = startsWith (p, end, "<?");
+                p = skipCommentsAndInstructions (p, end);
+                if (p == nullptr)
+                    return false;
+
+                // Inside an element, JUCE's parser loops for ever on text that follows a
+                // processing instruction (it steps back to the instruction to read the text).
+                if (isInstruction && ! open.empty() && p < end && *p != '<')
+                    return false;
+
+                continue;
+            }
+
+            if (startsWith (p, end, "<![CDATA["))
+            {
+                p = find (p, end, "]]>");
+                if (open.empty() || p == end)
+                    return false;
+                p += 3;
+                continue;
+            }
+
+            if (startsWith (p, end, "<!DOCTYPE"))
+            {
+                // Ends where JUCE's parser ends it: at the '>' that balances the '<'s.
+                const auto* start = p;
+                int depth = 0;
+                do
+                {
+                    depth += *p == '<' ? 1 : (*p == '>' ? -1 : 0);
+                    ++p;
+                } while (depth > 0 && p < end);
+
+                const auto entity = longestPlainEntity (juce::String::fromUTF8 (start, (int) (p - start)));
+                if (depth > 0 || documentElementSeen || ! entity.has_value())
+                    return false;
+
+                longestEntity = *entity;
+                continue;
+            }
+
+            if (startsWith (p, end, "</"))
+            {
+                const auto* name = p + 2;
+                const auto* nameEnd = endOfName (name, end);
+                p = skipSpace (nameEnd, end);
+
+                // ASCII letter case is not compared, as the dictionary is found in any case.
+                if (p == end || *p != '>' || open.empty()
+                    || ! std::equal (name, nameEnd, open.back().first, open.back().second,
+                                     [] (char a, char b) { return juce::CharacterFunctions::toLowerCase (a) == juce::CharacterFunctions::toLowerCase (b); }))
+                    return false;
+
+                open.pop_back();
+                ++p;
+                continue;
+            }
+
+            // A start tag.
+            if (open.empty() && documentElementSeen)
+                return false;
+
+            const auto* name = p + 1;
+            const auto* nameEnd = endOfName (name, end);
+            if (! isXmlName (name, nameEnd))
+                return false;
+
+            p = nameEnd;
+            documentElementSeen = true;
+
+            for (;;)
+            {
+                p = skipSpace (p, end);
+
+                if (startsWith (p, end, "/>"))
+                {
+                    p += 2;
+                    break;
+                }
+
+                if (startsWith (p, end, ">"))
+                {
+                    open.emplace_back (name, nameEnd);
+                    if (open.size() > maxNestingDepth)
+                        return false;
+                    ++p;
+                    break;
+                }
+
+                const auto* attribute = p;
+                p = endOfName (attribute, end);
+                if (! isXmlName (attribute, p))
+                    return false;
+
+                p = skipSpace (p, end);
+                if (p == end || *p != '=')
+                    return false;
+
+                p = skipSpace (p + 1, end);
+                if (p == end || (*p != '"' && *p != '\''))
+                    return false;
+
+                const auto* valueEnd = std::find (p + 1, end, *p);
+                if (valueEnd == end)
+                    return false;
+
+                references += (size_t) std::count (p, valueEnd, '&');
+                p = valueEnd + 1;
+            }
+        }
+
+        return documentElementSeen && open.empty() && references * longestEntity <= maxEntityExpansionBytes;
     }
 
     enum class ReadOutcome
@@ -168,9 +430,16 @@ namespace
         if (! text.has_value())
             return ReadOutcome::unreadable;
 
+        // A byte-order mark with nothing but white space after it is an empty file too.
+        if (text->trim().isEmpty())
+            return ReadOutcome::empty;
+
+        if (! hasSoundStructure (*text))
+            return ReadOutcome::unreadable;
+
+        // Parsed from the text alone, with no input source: the parser then has no way to
+        // read any other file (an external entity or document type) into the list.
         juce::XmlDocument document (*text);
-        // Lets external entities be found beside the file, as when parsing the file itself.
-        document.setInputSource (new juce::FileInputSource (file));
 
         auto root = document.getDocumentElement (false);
 

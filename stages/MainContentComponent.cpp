@@ -4,6 +4,8 @@
 #include "settings/PathText.h"
 #include "settings/plistManager.h"
 
+#include <climits>
+
 namespace
 {
     const char* const noOptionalFolder = "none (optional)";
@@ -25,7 +27,11 @@ namespace
 
     juce::String lineOf (const juce::StringArray& lines, PathsLine line)
     {
-        return lines[static_cast<int> (line) - 1];
+        // A line longer than any path the system can open names no folder or list. Taken as
+        // empty, it is neither shown nor installed to: as one long word in a field or in the
+        // summary it would stall the text layout for minutes.
+        const auto text = lines[static_cast<int> (line) - 1];
+        return text.getNumBytesAsUTF8() < PATH_MAX ? text : juce::String();
     }
 
     /** Records `entries` in the list at `listPath`, keeping what the list already holds. */

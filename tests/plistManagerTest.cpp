@@ -363,7 +363,16 @@ TEST_F (plistManagerFiles, EmptyPathWritesNothingAnywhere)
 {
     const ScopedWorkingDirectory inTemp (temp.get());
     const auto systemTemp = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto tempBefore = namesIn (systemTemp);
+    // Other tests running at the same time make and remove folders of their own there.
+    const auto ownNames = [] (juce::StringArray names)
+    {
+        juce::StringArray kept;
+        for (const auto& name : names)
+            if (! name.startsWith ("orvalo-test"))
+                kept.add (name);
+        return kept;
+    };
+    const auto tempBefore = ownNames (namesIn (systemTemp));
 
     plistManager store;
     store.readFile ({});
@@ -372,7 +381,7 @@ TEST_F (plistManagerFiles, EmptyPathWritesNothingAnywhere)
 
     EXPECT_FALSE (store.couldNotRead());
     EXPECT_EQ (namesIn (temp.get()), juce::StringArray());
-    EXPECT_EQ (namesIn (systemTemp), tempBefore);
+    EXPECT_EQ (ownNames (namesIn (systemTemp)), tempBefore);
 }
 
 TEST_F (plistManagerFiles, UnreadableListIsNeverWrittenOver)
