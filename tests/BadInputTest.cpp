@@ -11,21 +11,6 @@
 
 namespace
 {
-    const std::string declarations =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "\r\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n";
-
-    /** The bytes the store writes for a list holding only these string entries. */
-    std::string writtenStrings (std::initializer_list<std::pair<const char*, std::string>> entries)
-    {
-        auto bytes = declarations + "<dict>\r\n";
-        for (auto& [name, value] : entries)
-            bytes += "  <key>" + std::string (name) + "</key>\r\n  <string>" + value + "</string>\r\n";
-        return bytes + "</dict>\r\n";
-    }
-
     std::string repeated (const std::string& text, size_t times)
     {
         std::string result;
@@ -173,24 +158,24 @@ TEST_F (BadListTest, OddButSoundListsAreReadAndWrittenBack)
         const char* shownA;
         std::string written;
     } cases[] = {
-        { "empty file", "", "", writtenStrings ({ { "Recorded", "yes" } }) },
-        { "byte-order mark alone", "\xef\xbb\xbf", "", writtenStrings ({ { "Recorded", "yes" } }) },
-        { "UTF-16 byte-order mark and white space", std::string ("\xff\xfe \0\n\0", 6), "", writtenStrings ({ { "Recorded", "yes" } }) },
+        { "empty file", "", "", plistOfStrings ({ { "Recorded", "yes" } }) },
+        { "byte-order mark alone", "\xef\xbb\xbf", "", plistOfStrings ({ { "Recorded", "yes" } }) },
+        { "UTF-16 byte-order mark and white space", std::string ("\xff\xfe \0\n\0", 6), "", plistOfStrings ({ { "Recorded", "yes" } }) },
         { "internal entities",
           platformList ("<!DOCTYPE plist [\n  <!ENTITY folder \"/Library/Audio/Plug-Ins\">\n]>",
                         "<key>A</key><string>&folder; &amp; &#233;</string>\n"),
           "/Library/Audio/Plug-Ins & \xc3\xa9",
           // JUCE's writer puts every character beyond ASCII as a character reference.
-          writtenStrings ({ { "A", "/Library/Audio/Plug-Ins &amp; &#233;" }, { "Recorded", "yes" } }) },
+          plistOfStrings ({ { "A", "/Library/Audio/Plug-Ins &amp; &#233;" }, { "Recorded", "yes" } }) },
         { "UTF-8 byte-order mark and CR line ends",
           "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<plist version=\"1.0\">\r<dict>\r"
           "<key>A</key>\r<string>\xe6\x97\xa5\xe6\x9c\xac</string>\r</dict>\r</plist>\r",
           "\xe6\x97\xa5\xe6\x9c\xac",
-          writtenStrings ({ { "A", "&#26085;&#26412;" }, { "Recorded", "yes" } }) },
+          plistOfStrings ({ { "A", "&#26085;&#26412;" }, { "Recorded", "yes" } }) },
         { "nested 200 levels", platformList ("", "<key>A</key>" + nested (200) + "\n"), "deep", {} },
         { "comments and instructions between entries",
           platformList ("", "<!-- folders --><key>A</key><?mark?>\n<!-- value --><string>one<!-- inside --></string><?mark?>\n"),
-          "one", writtenStrings ({ { "A", "one" }, { "Recorded", "yes" } }) },
+          "one", plistOfStrings ({ { "A", "one" }, { "Recorded", "yes" } }) },
     };
 
     for (const auto& c : cases)
@@ -263,7 +248,7 @@ TEST_F (BadListTest, EntitiesNeverBringInAnotherFileOrBlowUp)
         store.writeFile (copy.getFullPathName());
         const auto written = readBytes (copy);
         copy.deleteFile();
-        EXPECT_EQ (written, declarations + "<dict/>\r\n");
+        EXPECT_EQ (written, plistDeclarations + "<dict/>\r\n");
         EXPECT_EQ (written.find (secret), std::string::npos);
         if (hostName.isNotEmpty())
         {
@@ -453,12 +438,12 @@ TEST_F (BadControlFileTest, PathsFileLineEndsAndMissingLines)
 
         // The lists hold the fields as they were shown.
         EXPECT_EQ (readBytes (juce::File (first)),
-                   c.firstWritten ? writtenStrings ({ { "Install Path Skelda", none },
+                   c.firstWritten ? plistOfStrings ({ { "Install Path Skelda", none },
                                                       { "Install Path Plugins", c.fields[0].toStdString() },
                                                       { "User Path", none } })
                                   : std::string());
         EXPECT_EQ (readBytes (juce::File (second)),
-                   c.secondWritten ? writtenStrings ({ { "Orvalo Data Path", c.fields[1].toStdString() } }) : std::string());
+                   c.secondWritten ? plistOfStrings ({ { "Orvalo Data Path", c.fields[1].toStdString() } }) : std::string());
 
         EXPECT_EQ (without (snapshot (temp.get()), { "Dest", "Prefs/first.plist", "Prefs/second.plist" }), before);
         EXPECT_EQ (work.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
@@ -470,8 +455,8 @@ TEST_F (BadControlFileTest, RelativeAndOverlongPathsNameNoListAndNoFolder)
     const std::string longLine = "/" + std::string (1 << 20, 'p');
     // Lists with the relative names, in the working folder and beside the source: neither may
     // be read or written.
-    writeBytes (work.getChildFile ("Prefs/first.plist"), writtenStrings ({ { "Install Path Plugins", "/from/the/working/folder" } }));
-    writeBytes (source.getChildFile ("Prefs/second.plist"), writtenStrings ({ { "Orvalo Data Path", "/from/beside/the/source" } }));
+    writeBytes (work.getChildFile ("Prefs/first.plist"), plistOfStrings ({ { "Install Path Plugins", "/from/the/working/folder" } }));
+    writeBytes (source.getChildFile ("Prefs/second.plist"), plistOfStrings ({ { "Orvalo Data Path", "/from/beside/the/source" } }));
 
     const struct
     {

@@ -64,16 +64,6 @@ namespace
         close (at);
     }
 
-    juce::StringArray temporaryItemsBelow (const juce::File& folder)
-    {
-        juce::StringArray found;
-        for (const auto& item : folder.findChildFiles (juce::File::findFilesAndDirectories, true,
-                                                       juce::String (ItemCopier::temporaryPrefix) + "*",
-                                                       juce::File::FollowSymlinks::no))
-            found.add (item.getFullPathName());
-        return found;
-    }
-
     /** Everything below `folder` but the `excluded` folders: kind, size, mode, time, content or
         link text of every item, keyed by path. Two snapshots differ when anything was touched. */
     std::map<std::string, std::string> snapshot (const juce::File& folder, const juce::Array<juce::File>& excluded)

@@ -203,17 +203,6 @@ namespace
             return finished.seen;
         }
 
-        static std::string listText (std::initializer_list<std::pair<const char*, juce::String>> entries)
-        {
-            juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
-                               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n<dict>\r\n");
-            for (const auto& [key, value] : entries)
-                text << "  <key>" << key << "</key>\r\n  <string>" << value << "</string>\r\n";
-            text << "</dict>\r\n";
-            return text.toStdString();
-        }
-
         juce::File prefs, firstList, secondList;
         juce::String pluginsDefault, dataDefault;
     };
@@ -229,16 +218,16 @@ TEST_F (InstallPathsTest, FirstInstallShowsDefaultsAndCreatesBothLists)
     controller->optionsPage.sklFolder->setText ("/Users/me/Skelda Data", juce::dontSendNotification);
     EXPECT_TRUE (pressInstall (*controller).shown);
 
-    EXPECT_EQ (readBytes (firstList), listText ({ { "Install Path Skelda", "/Users/me/Skelda Data" },
+    EXPECT_EQ (readBytes (firstList), plistOfStrings ({ { "Install Path Skelda", "/Users/me/Skelda Data" },
                                                   { "Install Path Plugins", pluginsDefault },
                                                   { "User Path", "none (optional)" } }));
-    EXPECT_EQ (readBytes (secondList), listText ({ { "Orvalo Data Path", dataDefault } }));
+    EXPECT_EQ (readBytes (secondList), plistOfStrings ({ { "Orvalo Data Path", dataDefault } }));
 }
 
 TEST_F (InstallPathsTest, PathsFileOfTwoLinesReadsAndWritesNoList)
 {
     writePathsFile (2);
-    writeBytes (firstList, listText ({ { "Install Path Plugins", "/elsewhere" } }));
+    writeBytes (firstList, plistOfStrings ({ { "Install Path Plugins", "/elsewhere" } }));
     const auto before = readBytes (firstList);
 
     auto controller = reachOptionsStage();
@@ -253,7 +242,7 @@ TEST_F (InstallPathsTest, PathsFileOfTwoLinesReadsAndWritesNoList)
 TEST_F (InstallPathsTest, ListWithoutAKeyLeavesThatFieldEmpty)
 {
     writePathsFile (4);
-    writeBytes (firstList, listText ({ { "Install Path Plugins", "/Library/Audio/Plug-Ins" },
+    writeBytes (firstList, plistOfStrings ({ { "Install Path Plugins", "/Library/Audio/Plug-Ins" },
                                        { "Install Path Skelda", "/Users/me/Skelda" } }));
 
     auto controller = reachOptionsStage();
@@ -300,7 +289,7 @@ TEST_F (InstallPathsTest, ListThatCannotBeReadIsLeftUntouched)
     EXPECT_TRUE (pressInstall (*controller).shown);
 
     EXPECT_EQ (readBytes (firstList), binaryList);
-    EXPECT_EQ (readBytes (secondList), listText ({ { "Orvalo Data Path", dataDefault } }));
+    EXPECT_EQ (readBytes (secondList), plistOfStrings ({ { "Orvalo Data Path", dataDefault } }));
 }
 
 namespace

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "install/ItemCopier.h"
+
 TempFolder::TempFolder()
 {
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -174,4 +176,28 @@ void expectPixels (juce::Component& page, const std::vector<PixelSpec>& table)
             << "at " << spec.x << "," << spec.y << ": " << seen.toDisplayString (false) << " instead of "
             << spec.colour.toDisplayString (false);
     }
+}
+
+const std::string plistDeclarations =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "\r\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n";
+
+std::string plistOfStrings (std::initializer_list<std::pair<juce::String, juce::String>> entries)
+{
+    auto bytes = plistDeclarations + "<dict>\r\n";
+    for (const auto& [name, value] : entries)
+        bytes += "  <key>" + name.toStdString() + "</key>\r\n  <string>" + value.toStdString() + "</string>\r\n";
+    return bytes + "</dict>\r\n";
+}
+
+juce::StringArray temporaryItemsBelow (const juce::File& folder)
+{
+    juce::StringArray found;
+    for (const auto& item : folder.findChildFiles (juce::File::findFilesAndDirectories, true,
+                                                   juce::String (ItemCopier::temporaryPrefix) + "*",
+                                                   juce::File::FollowSymlinks::no))
+        found.add (item.getFullPathName());
+    return found;
 }

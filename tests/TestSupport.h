@@ -100,3 +100,12 @@ void expectPixels (juce::Component& page, const std::vector<PixelSpec>& table);
 
 /** White with the given layers painted over it, in order. */
 juce::Colour overWhite (std::initializer_list<juce::Colour> layers);
+
+/** The declarations that open every property list the store writes. */
+extern const std::string plistDeclarations;
+
+/** The exact bytes the store writes for a list holding only these string entries. */
+std::string plistOfStrings (std::initializer_list<std::pair<juce::String, juce::String>> entries);
+
+/** The install's hidden temporary items anywhere below `folder` (none may be left behind). */
+juce::StringArray temporaryItemsBelow (const juce::File& folder);

@@ -53,16 +53,6 @@ namespace
             text.replace (at, needle.size(), to);
     }
 
-    juce::StringArray temporaryItemsBelow (const juce::File& folder)
-    {
-        juce::StringArray found;
-        for (const auto& item : folder.findChildFiles (juce::File::findFilesAndDirectories, true,
-                                                       juce::String (ItemCopier::temporaryPrefix) + "*",
-                                                       juce::File::FollowSymlinks::no))
-            found.add (item.getFullPathName());
-        return found;
-    }
-
     /** Writes `megabytes` of real (not sparse) data, so copying it takes a while. */
     void writeLargeFile (const juce::File& file, int megabytes)
     {

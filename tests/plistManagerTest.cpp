@@ -8,16 +8,10 @@
 
 namespace
 {
-    const std::string declarations =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "\r\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n";
-
-    /** The bytes of a written list: the declarations, then these lines, each ended by CR LF. */
+    /** The bytes of a written list: the plistDeclarations, then these lines, each ended by CR LF. */
     std::string writtenList (const std::vector<const char*>& lines)
     {
-        auto bytes = declarations;
+        auto bytes = plistDeclarations;
 
         for (auto* line : lines)
             bytes += std::string (line) + "\r\n";
@@ -28,7 +22,7 @@ namespace
     /** The written bytes of a list holding only these entries, all with string values. */
     std::string writtenStrings (std::initializer_list<std::pair<const char*, const char*>> entries)
     {
-        auto bytes = declarations + "<dict>\r\n";
+        auto bytes = plistDeclarations + "<dict>\r\n";
 
         for (auto& [name, value] : entries)
             bytes += "  <key>" + std::string (name) + "</key>\r\n  <string>" + value + "</string>\r\n";
