@@ -154,6 +154,19 @@ void expectLabelLook (const juce::Label& label, juce::Justification justificatio
     EXPECT_EQ (label.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00000000));
 }
 
+void expectReadOnlyText (const juce::TextEditor& box, juce::Colour background)
+{
+    SCOPED_TRACE (box.getName());
+    EXPECT_TRUE (box.isMultiLine());
+    EXPECT_TRUE (box.isReadOnly());
+    EXPECT_TRUE (box.areScrollbarsShown());
+    EXPECT_FALSE (box.isCaretVisible());
+    EXPECT_FALSE (box.isPopupMenuEnabled());
+    EXPECT_EQ (box.getPasswordCharacter(), 0u);
+    EXPECT_EQ (box.findColour (juce::TextEditor::backgroundColourId), background);
+    EXPECT_EQ (box.findColour (juce::TextEditor::shadowColourId), juce::Colour (0x00000000));
+}
+
 juce::Colour overWhite (std::initializer_list<juce::Colour> layers)
 {
     auto colour = juce::Colours::white;

@@ -88,6 +88,10 @@ void expectChildren (juce::Component& page, const std::vector<ChildSpec>& table)
     the editing flags, and black-on-transparent colours for its in-place editor. */
 void expectLabelLook (const juce::Label& label, juce::Justification justification, bool editable);
 
+/** Checks a read-only text area: multi-line, read-only, scroll bars, no caret, no pop-up menu,
+    no password character, the background given and no shadow. */
+void expectReadOnlyText (const juce::TextEditor& box, juce::Colour background);
+
 /** A point of a page's picture and the colour that must be there. */
 struct PixelSpec
 {

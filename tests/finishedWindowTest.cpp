@@ -15,14 +15,7 @@ TEST (finishedWindow, BuildsItsChildrenAsLaidOut)
 
     expectLabelLook (*page.productVersionLabel, juce::Justification::centred, false);
 
-    auto& box = *page.textEditor;
-    EXPECT_TRUE (box.isMultiLine());
-    EXPECT_TRUE (box.isReadOnly());
-    EXPECT_FALSE (box.isCaretVisible());
-    EXPECT_FALSE (box.isPopupMenuEnabled());
-    EXPECT_EQ (box.getPasswordCharacter(), 0u);
-    EXPECT_EQ (box.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x6affffff));
-    EXPECT_EQ (box.findColour (juce::TextEditor::shadowColourId), juce::Colour (0x00000000));
+    expectReadOnlyText (*page.textEditor, juce::Colour (0x6affffff));
     EXPECT_EQ (page.exitButton->findColour (juce::TextButton::buttonColourId), juce::Colour (0xffebebeb));
 }
 

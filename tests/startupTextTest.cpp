@@ -20,14 +20,7 @@ TEST (startupText, BuildsItsChildrenAsLaidOut)
 
     expectLabelLook (*page.productVersionLabel, juce::Justification::centred, false);
 
-    auto& box = *page.textEditor;
-    EXPECT_TRUE (box.isMultiLine());
-    EXPECT_TRUE (box.isReadOnly());
-    EXPECT_FALSE (box.isCaretVisible());
-    EXPECT_FALSE (box.isPopupMenuEnabled());
-    EXPECT_TRUE (box.areScrollbarsShown());
-    EXPECT_EQ (box.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00ffffff));
-    EXPECT_EQ (box.findColour (juce::TextEditor::shadowColourId), juce::Colour (0x00000000));
+    expectReadOnlyText (*page.textEditor, juce::Colour (0x00ffffff));
     EXPECT_EQ (page.nextStep->findColour (juce::TextButton::buttonColourId), juce::Colour (0xffebebeb));
 
     EXPECT_EQ (page.logoImage.getWidth(), 220);
