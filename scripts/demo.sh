@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-scripts/build.sh
+ORVALO_BUILD_TESTS=OFF scripts/build.sh --target OrvaloInstaller
 
 app_dir=$(dirname "$(find build -type f -name 'Orvalo Installer' -perm -u+x | head -n 1)")
 scripts/stage-demo.sh "$app_dir/_InstallFiles" "$HOME/Orvalo Demo"
