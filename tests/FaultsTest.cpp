@@ -21,32 +21,7 @@
 
 namespace
 {
-    constexpr time_t someTime = 1704067200; // 2024-01-01
-
-    std::string pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
-
     juce::File fileAt (const std::string& path) { return juce::File (juce::String::fromUTF8 (path.c_str())); }
-
-    void setTime (const juce::File& item, time_t seconds)
-    {
-        const struct timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
-        ASSERT_EQ (utimensat (AT_FDCWD, pathOf (item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << pathOf (item);
-    }
-
-    /** Writes a file with raw system calls (the name may hold any byte) and dates it. */
-    juce::File makeFile (const juce::File& file, const std::string& bytes, time_t seconds = someTime)
-    {
-        file.getParentDirectory().createDirectory();
-        const int fd = open (pathOf (file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        EXPECT_GE (fd, 0) << pathOf (file) << ": " << std::strerror (errno);
-        if (fd >= 0)
-        {
-            EXPECT_EQ (write (fd, bytes.data(), bytes.size()), (ssize_t) bytes.size());
-            close (fd);
-        }
-        setTime (file, seconds);
-        return file;
-    }
 
     /** mkdir -p with raw calls, for paths too long for one call: each step goes relative to the last. */
     void makeDeepFolder (const std::string& base, const std::vector<std::string>& steps)

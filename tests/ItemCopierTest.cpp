@@ -11,21 +11,11 @@
 
 namespace
 {
-    std::string pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
-
-    void setTime (const juce::File& item, time_t seconds, long nanoseconds)
+    juce::File makeFileWithMode (const juce::File& file, const std::string& bytes, mode_t mode, time_t seconds,
+                                 long nanoseconds = 0)
     {
-        const struct timespec times[2] = { { seconds, nanoseconds }, { seconds, nanoseconds } };
-        ASSERT_EQ (utimensat (AT_FDCWD, pathOf (item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-    }
-
-    juce::File makeFile (const juce::File& file, const std::string& bytes, mode_t mode, time_t seconds, long nanoseconds = 0)
-    {
-        writeBytes (file, bytes);
-        if (bytes.empty())
-            file.create(); // writing no bytes removes the file instead
+        makeFile (file, bytes, seconds, nanoseconds);
         chmod (pathOf (file).c_str(), mode);
-        setTime (file, seconds, nanoseconds);
         return file;
     }
 
@@ -67,23 +57,14 @@ namespace
         return items;
     }
 
-    juce::StringArray temporaryItemsIn (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, juce::String (ItemCopier::temporaryPrefix) + "*",
-                                                        juce::File::FollowSymlinks::no))
-            names.add (child.getFileName());
-        return names;
-    }
-
     /** A plug-in bundle as a product ships it: nested folders, an executable, a read-only
         folder, links inside (one pointing nowhere), and a time on every item. */
     juce::File makeBundle (const juce::File& bundle, time_t seconds)
     {
-        makeFile (bundle.getChildFile ("Contents/Info.plist"), "<plist/>", 0644, seconds, 111);
-        makeFile (bundle.getChildFile ("Contents/MacOS/Synth"), std::string (70000, 'x'), 0755, seconds + 1, 222);
-        makeFile (bundle.getChildFile ("Contents/Resources/empty"), "", 0600, seconds + 2);
-        makeFile (bundle.getChildFile ("Contents/Locked/readme"), "locked", 0444, seconds + 3);
+        makeFileWithMode (bundle.getChildFile ("Contents/Info.plist"), "<plist/>", 0644, seconds, 111);
+        makeFileWithMode (bundle.getChildFile ("Contents/MacOS/Synth"), std::string (70000, 'x'), 0755, seconds + 1, 222);
+        makeFileWithMode (bundle.getChildFile ("Contents/Resources/empty"), "", 0600, seconds + 2);
+        makeFileWithMode (bundle.getChildFile ("Contents/Locked/readme"), "locked", 0444, seconds + 3);
         symlink ("../Info.plist", pathOf (bundle.getChildFile ("Contents/Resources/Info link")).c_str());
         symlink ("nowhere", pathOf (bundle.getChildFile ("Contents/Resources/dangling")).c_str());
         setTime (bundle.getChildFile ("Contents/Resources/Info link"), seconds + 4, 444);
@@ -96,7 +77,6 @@ namespace
         return bundle;
     }
 
-    constexpr time_t someTime = 1704067200; // 2024-01-01
 }
 
 class ItemCopierTest : public ::testing::Test
@@ -124,7 +104,7 @@ TEST_F (ItemCopierTest, FileCopyKeepsContentModeAndTime)
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = (char) (i * 7 + i / 4096);
 
-        const auto source = makeFile (temp / ("source " + juce::String (c.name)), bytes, c.mode, someTime, 123456789);
+        const auto source = makeFileWithMode (temp / ("source " + juce::String (c.name)), bytes, c.mode, someTime, 123456789);
         const auto target = temp / ("target " + juce::String (c.name));
 
         ASSERT_TRUE (copier.copyItem (source, target).wasOk());
@@ -147,7 +127,7 @@ TEST_F (ItemCopierTest, CopyToAnotherFileSystemGoesThroughPlainReads)
     std::string bytes (9 * 1024 * 1024 + 3, 0);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = (char) (i % 251);
-    const auto source = makeFile (temp / "big.wav", bytes, 0640, someTime, 42);
+    const auto source = makeFileWithMode (temp / "big.wav", bytes, 0640, someTime, 42);
     const auto target = otherFileSystem.getChildFile ("big.wav");
 
     const auto result = copier.copyItem (source, target);
@@ -172,7 +152,7 @@ TEST_F (ItemCopierTest, FolderCopyKeepsEveryItemLinksAsLinksAndFolderTimes)
 
 TEST_F (ItemCopierTest, CopyOntoItselfSucceedsAndChangesNothing)
 {
-    const auto file = makeFile (temp / "Single.vst", "binary", 0755, someTime);
+    const auto file = makeFileWithMode (temp / "Single.vst", "binary", 0755, someTime);
     const auto bundle = makeBundle (temp / "Synth.vst3", someTime);
 
     for (const auto& item : { file, bundle })
@@ -184,7 +164,7 @@ TEST_F (ItemCopierTest, CopyOntoItselfSucceedsAndChangesNothing)
         EXPECT_TRUE (copier.replaceItem (item, item, ItemCopier::FolderAtTarget::replace).wasOk());
         EXPECT_EQ (describeTree (item), before);
     }
-    EXPECT_TRUE (temporaryItemsIn (temp.get()).isEmpty());
+    EXPECT_TRUE (temporaryItemsBelow (temp.get()).isEmpty());
 }
 
 TEST_F (ItemCopierTest, ReplaceSwapsWholeItemsOfAnyKind)
@@ -202,23 +182,23 @@ TEST_F (ItemCopierTest, ReplaceSwapsWholeItemsOfAnyKind)
         SCOPED_TRACE (c.name);
         const auto folder = temp / c.name;
         const auto source = c.sourceIsBundle ? makeBundle (folder.getChildFile ("new/Plug.vst"), someTime)
-                                             : makeFile (folder.getChildFile ("new/Plug.vst"), "new", 0755, someTime);
+                                             : makeFileWithMode (folder.getChildFile ("new/Plug.vst"), "new", 0755, someTime);
         const auto target = folder.getChildFile ("installed/Plug.vst");
         if (c.targetIsBundle)
-            makeFile (target.getChildFile ("Contents/only in the old bundle"), "old", 0644, someTime);
+            makeFileWithMode (target.getChildFile ("Contents/only in the old bundle"), "old", 0644, someTime);
         else
-            makeFile (target, "old", 0644, someTime);
+            makeFileWithMode (target, "old", 0644, someTime);
 
         ASSERT_TRUE (copier.replaceItem (source, target, ItemCopier::FolderAtTarget::replace).wasOk());
 
         EXPECT_EQ (describeTree (target), describeTree (source));
-        EXPECT_TRUE (temporaryItemsIn (target.getParentDirectory()).isEmpty());
+        EXPECT_TRUE (temporaryItemsBelow (target.getParentDirectory()).isEmpty());
     }
 }
 
 TEST_F (ItemCopierTest, DataFileTakesAnEmptyFolderPlaceButNotAFullOne)
 {
-    const auto source = makeFile (temp / "new/Lead.hvxpreset", "new", 0644, someTime);
+    const auto source = makeFileWithMode (temp / "new/Lead.hvxpreset", "new", 0644, someTime);
 
     const auto emptyFolder = temp / "empty/Lead.hvxpreset";
     emptyFolder.createDirectory();
@@ -226,17 +206,17 @@ TEST_F (ItemCopierTest, DataFileTakesAnEmptyFolderPlaceButNotAFullOne)
     EXPECT_EQ (readBytes (emptyFolder), "new");
 
     const auto fullFolder = temp / "full/Lead.hvxpreset";
-    const auto inside = makeFile (fullFolder.getChildFile ("keep me"), "kept", 0644, someTime);
+    const auto inside = makeFileWithMode (fullFolder.getChildFile ("keep me"), "kept", 0644, someTime);
     const auto result = copier.replaceItem (source, fullFolder, ItemCopier::FolderAtTarget::keepUnlessEmpty);
     EXPECT_EQ (result.getErrorMessage(), "Directory not empty");
     EXPECT_EQ (readBytes (inside), "kept");
-    EXPECT_TRUE (temporaryItemsIn (fullFolder.getParentDirectory()).isEmpty());
+    EXPECT_TRUE (temporaryItemsBelow (fullFolder.getParentDirectory()).isEmpty());
 }
 
 TEST_F (ItemCopierTest, LinkAtTargetIsReplacedNeverWrittenThrough)
 {
-    const auto victim = makeFile (temp / "victim", "precious", 0644, someTime);
-    const auto source = makeFile (temp / "new/Skin.png", "new", 0644, someTime);
+    const auto victim = makeFileWithMode (temp / "victim", "precious", 0644, someTime);
+    const auto source = makeFileWithMode (temp / "new/Skin.png", "new", 0644, someTime);
     const auto target = temp / "installed/Skin.png";
     target.getParentDirectory().createDirectory();
     ASSERT_EQ (symlink (pathOf (victim).c_str(), pathOf (target).c_str()), 0);
@@ -250,13 +230,13 @@ TEST_F (ItemCopierTest, LinkAtTargetIsReplacedNeverWrittenThrough)
 
 TEST_F (ItemCopierTest, StoppedCopyLeavesOldTargetAndNoTemporaryItem)
 {
-    const auto bigFile = makeFile (temp / "new/big.wav", std::string (20 * 1024 * 1024, 'n'), 0644, someTime);
+    const auto bigFile = makeFileWithMode (temp / "new/big.wav", std::string (20 * 1024 * 1024, 'n'), 0644, someTime);
     const auto bundle = makeBundle (temp / "new/Synth.vst3", someTime);
 
     for (const auto& source : { bigFile, bundle })
     {
         SCOPED_TRACE (source.getFileName());
-        const auto target = makeFile ((temp / "installed").getChildFile (source.getFileName()), "old", 0644, someTime);
+        const auto target = makeFileWithMode ((temp / "installed").getChildFile (source.getFileName()), "old", 0644, someTime);
 
         // Lets the copy begin, then asks it to stop at the next check.
         int checks = 0;
@@ -266,13 +246,13 @@ TEST_F (ItemCopierTest, StoppedCopyLeavesOldTargetAndNoTemporaryItem)
 
         EXPECT_EQ (result.getErrorMessage(), "Operation canceled");
         EXPECT_EQ (readBytes (target), "old");
-        EXPECT_TRUE (temporaryItemsIn (target.getParentDirectory()).isEmpty());
+        EXPECT_TRUE (temporaryItemsBelow (target.getParentDirectory()).isEmpty());
     }
 }
 
 TEST_F (ItemCopierTest, MissingSourceFailsWithSystemText)
 {
-    const auto target = makeFile (temp / "installed/Skin.png", "old", 0644, someTime);
+    const auto target = makeFileWithMode (temp / "installed/Skin.png", "old", 0644, someTime);
 
     const auto result = copier.replaceItem (temp / "no such file", target, ItemCopier::FolderAtTarget::replace);
 
@@ -287,12 +267,12 @@ TEST_F (ItemCopierTest, LeftoversOfKilledInstallsGoBeforeTheFirstCopy)
     const juce::String deadProcess ("99999999"); // above any pid_max
     const juce::String thisProcess (getpid());
 
-    const auto deadFile = makeFile (folder.getChildFile (prefix + "Lead.hvxpreset-" + deadProcess + "-a1b2c3"), "half", 0644, someTime);
+    const auto deadFile = makeFileWithMode (folder.getChildFile (prefix + "Lead.hvxpreset-" + deadProcess + "-a1b2c3"), "half", 0644, someTime);
     const auto deadBundle = makeBundle (folder.getChildFile (prefix + "Synth.vst3-" + deadProcess + "-zzzzzz"), someTime);
-    const auto running = makeFile (folder.getChildFile (prefix + "Pad.wav-" + thisProcess + "-a1b2c3"), "busy", 0644, someTime);
-    const auto notOurs = makeFile (folder.getChildFile (prefix + "notes"), "user's", 0644, someTime);
+    const auto running = makeFileWithMode (folder.getChildFile (prefix + "Pad.wav-" + thisProcess + "-a1b2c3"), "busy", 0644, someTime);
+    const auto notOurs = makeFileWithMode (folder.getChildFile (prefix + "notes"), "user's", 0644, someTime);
 
-    const auto source = makeFile (temp / "new/Lead.hvxpreset", "new", 0644, someTime);
+    const auto source = makeFileWithMode (temp / "new/Lead.hvxpreset", "new", 0644, someTime);
     ASSERT_TRUE (copier.replaceItem (source, folder.getChildFile ("Lead.hvxpreset"), ItemCopier::FolderAtTarget::keepUnlessEmpty).wasOk());
 
     EXPECT_FALSE (deadFile.exists());
@@ -303,7 +283,7 @@ TEST_F (ItemCopierTest, LeftoversOfKilledInstallsGoBeforeTheFirstCopy)
 
 TEST_F (ItemCopierTest, CreateFolderMakesParentsOrReportsSystemText)
 {
-    makeFile (temp / "a file", "", 0644, someTime);
+    makeFileWithMode (temp / "a file", "", 0644, someTime);
 
     struct Case { const char* path; const char* error; };
     const Case cases[] = {

@@ -2,6 +2,13 @@
 
 #include "install/ItemCopier.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 TempFolder::TempFolder()
 {
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -23,6 +30,31 @@ juce::File TempFolder::write (const juce::String& relativePath, const juce::Stri
     auto file = folder.getChildFile (relativePath);
     file.getParentDirectory().createDirectory();
     file.replaceWithText (text, false, false, nullptr);
+    return file;
+}
+
+std::string pathOf (const juce::File& file)
+{
+    return file.getFullPathName().toStdString();
+}
+
+void setTime (const juce::File& item, time_t seconds, long nanoseconds)
+{
+    const struct timespec times[2] = { { seconds, nanoseconds }, { seconds, nanoseconds } };
+    ASSERT_EQ (utimensat (AT_FDCWD, pathOf (item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << pathOf (item);
+}
+
+juce::File makeFile (const juce::File& file, const std::string& bytes, time_t seconds, long nanoseconds)
+{
+    file.getParentDirectory().createDirectory();
+    const int fd = open (pathOf (file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE (fd, 0) << pathOf (file) << ": " << std::strerror (errno);
+    if (fd >= 0)
+    {
+        EXPECT_EQ (write (fd, bytes.data(), bytes.size()), (ssize_t) bytes.size());
+        close (fd);
+    }
+    setTime (file, seconds, nanoseconds);
     return file;
 }
 

@@ -23,6 +23,18 @@ private:
     JUCE_DECLARE_NON_COPYABLE (TempFolder)
 };
 
+/** A fixed time for files that tests date themselves: 2024-01-01. */
+constexpr time_t someTime = 1704067200;
+
+std::string pathOf (const juce::File& file);
+
+/** Sets an item's access and modification times (a link's own, not its target's). */
+void setTime (const juce::File& item, time_t seconds, long nanoseconds = 0);
+
+/** Writes a file with raw system calls (its name may hold any byte), creating its folders,
+    and dates it. */
+juce::File makeFile (const juce::File& file, const std::string& bytes, time_t seconds = someTime, long nanoseconds = 0);
+
 /** Reads a whole file as raw bytes, so line ends and encodings can be compared exactly. */
 std::string readBytes (const juce::File& file);
 

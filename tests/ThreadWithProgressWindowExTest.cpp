@@ -13,16 +13,6 @@
 
 namespace
 {
-    constexpr time_t someTime = 1704067200; // 2024-01-01
-
-    std::string pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
-
-    void setTime (const juce::File& item, time_t seconds, long nanoseconds = 0)
-    {
-        const struct timespec times[2] = { { seconds, nanoseconds }, { seconds, nanoseconds } };
-        ASSERT_EQ (utimensat (AT_FDCWD, pathOf (item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-    }
-
     struct timespec modificationOf (const juce::File& item)
     {
         struct stat st {};
@@ -35,15 +25,6 @@ namespace
         struct stat st {};
         lstat (pathOf (item).c_str(), &st);
         return st.st_mode & 07777;
-    }
-
-    juce::File makeFile (const juce::File& file, const std::string& bytes, time_t seconds, long nanoseconds = 0)
-    {
-        writeBytes (file, bytes);
-        if (bytes.empty())
-            file.create(); // writing no bytes removes the file instead
-        setTime (file, seconds, nanoseconds);
-        return file;
     }
 
     void replaceAll (std::string& text, const juce::String& from, const std::string& to)
