@@ -39,6 +39,15 @@ namespace
             return shown.trim();
         }
 
+        /** The welcome stage was passed: no box, the options page, the version line everywhere. */
+        static void expectOptionsStage (MainContentComponent& c, const ModalSeen& box, const juce::String& version)
+        {
+            EXPECT_FALSE (box.shown);
+            EXPECT_EQ (c.stage, 1);
+            EXPECT_EQ (visiblePages (c), "options");
+            EXPECT_EQ (versionLabels (c), juce::StringArray (version, version, version));
+        }
+
         /** Presses the welcome page's "Next Step" as a user would; answers a box if one comes. */
         static ModalSeen pressNextStep (MainContentComponent& c)
         {
@@ -119,23 +128,14 @@ TEST_F (ControllerTest, NextStepNeedsTheMarkerFile)
     // Once the folder is complete on disk the same button moves on.
     put ("Version.txt", "");
     put ("version.txt", "Orvalo 2.2.0\n");
-    const auto box = pressNextStep (controller);
-    EXPECT_FALSE (box.shown);
-    EXPECT_EQ (controller.stage, 1);
-    EXPECT_EQ (visiblePages (controller), "options");
-    EXPECT_EQ (versionLabels (controller), juce::StringArray ("Orvalo 2.2.0", "Orvalo 2.2.0", "Orvalo 2.2.0"));
+    expectOptionsStage (controller, pressNextStep (controller), "Orvalo 2.2.0");
 }
 
 TEST_F (ControllerTest, MarkerAloneIsEnoughAndKeepsTheInitialVersionLine)
 {
     put ("Version.txt", "");
     MainContentComponent controller;
-
-    const auto box = pressNextStep (controller);
-    EXPECT_FALSE (box.shown);
-    EXPECT_EQ (controller.stage, 1);
-    EXPECT_EQ (visiblePages (controller), "options");
-    EXPECT_EQ (versionLabels (controller), juce::StringArray ("Orvalo Installer", "Orvalo Installer", "Orvalo Installer"));
+    expectOptionsStage (controller, pressNextStep (controller), "Orvalo Installer");
 }
 
 TEST_F (ControllerTest, MissingSourceFolderFailsTheStep)
