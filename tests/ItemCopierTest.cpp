@@ -185,9 +185,9 @@ TEST_F (ItemCopierTest, ReplaceSwapsWholeItemsOfAnyKind)
                                              : makeFileWithMode (folder.getChildFile ("new/Plug.vst"), "new", 0755, someTime);
         const auto target = folder.getChildFile ("installed/Plug.vst");
         if (c.targetIsBundle)
-            makeFileWithMode (target.getChildFile ("Contents/only in the old bundle"), "old", 0644, someTime);
+            makeFile (target.getChildFile ("Contents/only in the old bundle"), "old");
         else
-            makeFileWithMode (target, "old", 0644, someTime);
+            makeFile (target, "old");
 
         ASSERT_TRUE (copier.replaceItem (source, target, ItemCopier::FolderAtTarget::replace).wasOk());
 
@@ -198,7 +198,7 @@ TEST_F (ItemCopierTest, ReplaceSwapsWholeItemsOfAnyKind)
 
 TEST_F (ItemCopierTest, DataFileTakesAnEmptyFolderPlaceButNotAFullOne)
 {
-    const auto source = makeFileWithMode (temp / "new/Lead.hvxpreset", "new", 0644, someTime);
+    const auto source = makeFile (temp / "new/Lead.hvxpreset", "new");
 
     const auto emptyFolder = temp / "empty/Lead.hvxpreset";
     emptyFolder.createDirectory();
@@ -206,7 +206,7 @@ TEST_F (ItemCopierTest, DataFileTakesAnEmptyFolderPlaceButNotAFullOne)
     EXPECT_EQ (readBytes (emptyFolder), "new");
 
     const auto fullFolder = temp / "full/Lead.hvxpreset";
-    const auto inside = makeFileWithMode (fullFolder.getChildFile ("keep me"), "kept", 0644, someTime);
+    const auto inside = makeFile (fullFolder.getChildFile ("keep me"), "kept");
     const auto result = copier.replaceItem (source, fullFolder, ItemCopier::FolderAtTarget::keepUnlessEmpty);
     EXPECT_EQ (result.getErrorMessage(), "Directory not empty");
     EXPECT_EQ (readBytes (inside), "kept");
@@ -215,8 +215,8 @@ TEST_F (ItemCopierTest, DataFileTakesAnEmptyFolderPlaceButNotAFullOne)
 
 TEST_F (ItemCopierTest, LinkAtTargetIsReplacedNeverWrittenThrough)
 {
-    const auto victim = makeFileWithMode (temp / "victim", "precious", 0644, someTime);
-    const auto source = makeFileWithMode (temp / "new/Skin.png", "new", 0644, someTime);
+    const auto victim = makeFile (temp / "victim", "precious");
+    const auto source = makeFile (temp / "new/Skin.png", "new");
     const auto target = temp / "installed/Skin.png";
     target.getParentDirectory().createDirectory();
     ASSERT_EQ (symlink (pathOf (victim).c_str(), pathOf (target).c_str()), 0);
@@ -230,13 +230,13 @@ TEST_F (ItemCopierTest, LinkAtTargetIsReplacedNeverWrittenThrough)
 
 TEST_F (ItemCopierTest, StoppedCopyLeavesOldTargetAndNoTemporaryItem)
 {
-    const auto bigFile = makeFileWithMode (temp / "new/big.wav", std::string (20 * 1024 * 1024, 'n'), 0644, someTime);
+    const auto bigFile = makeFile (temp / "new/big.wav", std::string (20 * 1024 * 1024, 'n'));
     const auto bundle = makeBundle (temp / "new/Synth.vst3", someTime);
 
     for (const auto& source : { bigFile, bundle })
     {
         SCOPED_TRACE (source.getFileName());
-        const auto target = makeFileWithMode ((temp / "installed").getChildFile (source.getFileName()), "old", 0644, someTime);
+        const auto target = makeFile ((temp / "installed").getChildFile (source.getFileName()), "old");
 
         // Lets the copy begin, then asks it to stop at the next check.
         int checks = 0;
@@ -252,7 +252,7 @@ TEST_F (ItemCopierTest, StoppedCopyLeavesOldTargetAndNoTemporaryItem)
 
 TEST_F (ItemCopierTest, MissingSourceFailsWithSystemText)
 {
-    const auto target = makeFileWithMode (temp / "installed/Skin.png", "old", 0644, someTime);
+    const auto target = makeFile (temp / "installed/Skin.png", "old");
 
     const auto result = copier.replaceItem (temp / "no such file", target, ItemCopier::FolderAtTarget::replace);
 
@@ -267,12 +267,12 @@ TEST_F (ItemCopierTest, LeftoversOfKilledInstallsGoBeforeTheFirstCopy)
     const juce::String deadProcess ("99999999"); // above any pid_max
     const juce::String thisProcess (getpid());
 
-    const auto deadFile = makeFileWithMode (folder.getChildFile (prefix + "Lead.hvxpreset-" + deadProcess + "-a1b2c3"), "half", 0644, someTime);
+    const auto deadFile = makeFile (folder.getChildFile (prefix + "Lead.hvxpreset-" + deadProcess + "-a1b2c3"), "half");
     const auto deadBundle = makeBundle (folder.getChildFile (prefix + "Synth.vst3-" + deadProcess + "-zzzzzz"), someTime);
-    const auto running = makeFileWithMode (folder.getChildFile (prefix + "Pad.wav-" + thisProcess + "-a1b2c3"), "busy", 0644, someTime);
-    const auto notOurs = makeFileWithMode (folder.getChildFile (prefix + "notes"), "user's", 0644, someTime);
+    const auto running = makeFile (folder.getChildFile (prefix + "Pad.wav-" + thisProcess + "-a1b2c3"), "busy");
+    const auto notOurs = makeFile (folder.getChildFile (prefix + "notes"), "user's");
 
-    const auto source = makeFileWithMode (temp / "new/Lead.hvxpreset", "new", 0644, someTime);
+    const auto source = makeFile (temp / "new/Lead.hvxpreset", "new");
     ASSERT_TRUE (copier.replaceItem (source, folder.getChildFile ("Lead.hvxpreset"), ItemCopier::FolderAtTarget::keepUnlessEmpty).wasOk());
 
     EXPECT_FALSE (deadFile.exists());
@@ -283,7 +283,7 @@ TEST_F (ItemCopierTest, LeftoversOfKilledInstallsGoBeforeTheFirstCopy)
 
 TEST_F (ItemCopierTest, CreateFolderMakesParentsOrReportsSystemText)
 {
-    makeFileWithMode (temp / "a file", "", 0644, someTime);
+    makeFile (temp / "a file", "");
 
     struct Case { const char* path; const char* error; };
     const Case cases[] = {
