@@ -118,36 +118,6 @@ namespace
         return juce::String::fromUTF8 (data, (int) size);
     }
 
-    /** True when the text ends where the document element `root` ends, after any comments
-        and processing instructions. JUCE's parser does not match end tags by name and
-        takes an end tag cut off before its '>' as complete, so a list cut short inside its
-        last end tags would otherwise parse without an error. */
-    bool endsWithDocumentElement (juce::String text, const juce::XmlElement& root)
-    {
-        for (;;)
-        {
-            text = text.trimEnd();
-
-            if (text.endsWith ("-->") && text.contains ("<!--"))
-                text = text.upToLastOccurrenceOf ("<!--", false, false);
-            else if (text.endsWith ("?>") && text.contains ("<?"))
-                text = text.upToLastOccurrenceOf ("<?", false, false);
-            else
-                break;
-        }
-
-        if (! text.endsWithChar ('>'))
-            return false;
-
-        const auto endTag = text.fromLastOccurrenceOf ("<", true, false);
-
-        if (endTag.endsWith ("/>"))
-            return root.getNumChildElements() == 0;
-
-        // The letter case is not checked, as the dictionary is found in any case.
-        return endTag.dropLastCharacters (1).trimEnd().equalsIgnoreCase ("</" + root.getTagName());
-    }
-
     // Deeper than any settings list goes. JUCE's parser, and XmlElement's copy, writer and
     // destructor, recurse once per level: a much deeper document would overflow the stack.
     constexpr size_t maxNestingDepth = 256;
@@ -443,10 +413,10 @@ namespace
 
         auto root = document.getDocumentElement (false);
 
-        // The parser hands back what it had when it met an error (a list cut short, for
-        // one): keeping that part would lose the rest of the file on the next write.
-        if (root == nullptr || document.getLastParseError().isNotEmpty()
-            || ! endsWithDocumentElement (*text, *root))
+        // The parser hands back what it had when it met an error: keeping that part would
+        // lose the rest of the file on the next write. (A list cut short is already refused
+        // by the structure check above.)
+        if (root == nullptr || document.getLastParseError().isNotEmpty())
             return ReadOutcome::unreadable;
 
         if (isDict (*root))
