@@ -85,7 +85,8 @@ namespace
 
         int copyFile (int fromDir, const char* fromName, int toDir, const char* toName)
         {
-            const int in = openat (fromDir, fromName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+            // Not blocking: should a pipe have taken the file's place, the check below refuses it.
+            const int in = openat (fromDir, fromName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             if (in < 0)
                 return errno;
 
@@ -361,11 +362,17 @@ namespace
         return firstError;
     }
 
-    bool isEmptyFolder (const std::string& path)
+    bool isEmptyFolderAt (int folder, const char* name)
     {
-        DIR* listing = opendir (path.c_str());
-        if (listing == nullptr)
+        const int fd = openat (folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
             return false;
+        DIR* listing = fdopendir (fd);
+        if (listing == nullptr)
+        {
+            close (fd);
+            return false;
+        }
 
         bool empty = true;
         while (const dirent* entry = readdir (listing))
@@ -375,35 +382,64 @@ namespace
         return empty;
     }
 
-    /** A name that nothing else in the folder uses, recognisable as ours and as the given
-        process's, for an item beside `target`. The entry's name is shortened (never inside a
-        letter) so that the whole stays within the name limit, and the temporary item's path
-        within the path limit whenever the target's own path is. Empty when the folder's path
-        leaves no room for such a name. */
-    std::string temporaryName (const juce::File& target)
+    /** Removes the item `name` in `folder` and, for a folder, everything in it; links are
+        removed, never followed. */
+    int removeAt (int folder, const char* name)
+    {
+        struct stat st;
+        if (fstatat (folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? 0 : errno;
+
+        if (! isFolder (st))
+            return unlinkat (folder, name, 0) == 0 ? 0 : errno;
+
+        const int sub = openat (folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            return errno;
+        if ((st.st_mode & S_IRWXU) != S_IRWXU)
+            fchmod (sub, st.st_mode | S_IRWXU);
+
+        const int error = removeFolderContent (sub);
+        if (unlinkat (folder, name, AT_REMOVEDIR) != 0)
+            return error != 0 ? error : errno;
+        return 0;
+    }
+
+    pid_t thisProcess()
+    {
+        static const pid_t pid = getpid();
+        return pid;
+    }
+
+    /** A name that nothing else in the folder uses, recognisable as ours and as this
+        process's, for an item `name` in the folder `folderPath`. The entry's name is shortened
+        (never inside a letter) so that the whole stays within the name limit, and the
+        temporary item's path within the path limit whenever the target's own path is. Empty
+        when the folder's path leaves no room for such a name. */
+    std::string temporaryName (std::string_view folderPath, std::string_view name)
     {
         static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        std::string suffix = "-" + std::to_string (getpid()) + "-";
+        std::string suffix = "-" + std::to_string (thisProcess()) + "-";
         auto& random = juce::Random::getSystemRandom();
         for (int i = 0; i < 6; ++i)
             suffix += alphabet[random.nextInt ((int) sizeof (alphabet) - 1)];
 
         constexpr long longestNamePart = 200; // NAME_MAX is 255 bytes; the rest is prefix, pid, suffix
         const long fixedPart = (long) std::strlen (ItemCopier::temporaryPrefix) + (long) suffix.size();
-        const long folderPart = (long) pathOf (target.getParentDirectory()).size() + 1;
+        const long folderPart = (long) folderPath.size() + 1;
         const long room = std::min (longestNamePart, (long) PATH_MAX - 1 - folderPart - fixedPart);
         if (room < 0)
             return {};
 
-        auto name = target.getFileName().toStdString();
-        if (name.size() > (size_t) room)
+        std::string shortened (name);
+        if (shortened.size() > (size_t) room)
         {
             auto cut = (size_t) room;
-            while (cut > 0 && (name[cut] & 0xc0) == 0x80) // a UTF-8 continuation byte: still inside a letter
+            while (cut > 0 && (shortened[cut] & 0xc0) == 0x80) // a UTF-8 continuation byte: still inside a letter
                 --cut;
-            name.resize (cut);
+            shortened.resize (cut);
         }
-        return ItemCopier::temporaryPrefix + name + suffix;
+        return ItemCopier::temporaryPrefix + shortened + suffix;
     }
 
     /** The process that made a temporary item, from the "-<pid>-<suffix>" its name ends with;
@@ -432,15 +468,6 @@ namespace
         return (pid_t) pid;
     }
 
-    juce::Result copyToNewName (const ItemCopier::StopCheck& shouldStop, const std::string& from,
-                                const struct stat& sourceStat, const std::string& to)
-    {
-        Copy copy { shouldStop };
-        if (const int error = copy.copyItem (AT_FDCWD, from.c_str(), sourceStat, AT_FDCWD, to.c_str()); error != 0)
-            return failure (error);
-        return juce::Result::ok();
-    }
-
     ItemCopier::ItemState stateFrom (const struct stat& st)
     {
         return { (juce::int64) st.st_mtim.tv_sec, (juce::uint64) st.st_dev, (juce::uint64) st.st_ino, st };
@@ -448,12 +475,195 @@ namespace
 
     bool processIsGone (pid_t pid)
     {
-        return pid != getpid() && kill (pid, 0) != 0 && errno == ESRCH;
+        return pid != thisProcess() && kill (pid, 0) != 0 && errno == ESRCH;
+    }
+
+    // Larger files are simply copied again: comparing reads both, which stops paying off
+    // once the files are no longer small.
+    constexpr off_t largestFileCompared = 1024 * 1024;
+
+    bool sameContent (int a, int b)
+    {
+        static thread_local std::vector<char> bufferA (64 * 1024), bufferB (64 * 1024);
+        for (;;)
+        {
+            const ssize_t gotA = read (a, bufferA.data(), bufferA.size());
+            const ssize_t gotB = read (b, bufferB.data(), bufferB.size());
+            if (gotA < 0 || gotB < 0 || gotA != gotB)
+                return false;
+            if (gotA == 0)
+                return true;
+            if (std::memcmp (bufferA.data(), bufferB.data(), (size_t) gotA) != 0)
+                return false;
+        }
+    }
+
+    /** True when the plain file `target` already is what copying `source` over it would
+        make: same size, modification time, permission bits and bytes, owned by this user,
+        and not shared through another hard link. */
+    bool isExactCopy (int fromFolder, const char* sourceName, const struct stat& source,
+                      int toFolder, const char* targetName, const struct stat& target)
+    {
+        if (! S_ISREG (source.st_mode) || ! S_ISREG (target.st_mode)
+            || source.st_size != target.st_size || source.st_size > largestFileCompared
+            || (source.st_mode & 07777) != (target.st_mode & 07777)
+            || source.st_mtim.tv_sec != target.st_mtim.tv_sec || source.st_mtim.tv_nsec != target.st_mtim.tv_nsec
+            || target.st_uid != geteuid() || target.st_nlink != 1)
+            return false;
+
+        const int in = openat (fromFolder, sourceName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (in < 0)
+            return false;
+        const int out = openat (toFolder, targetName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (out < 0)
+        {
+            close (in);
+            return false;
+        }
+
+        // The very items that were looked at, unchanged since.
+        struct stat opened, openedTarget;
+        const bool same = fstat (in, &opened) == 0 && fstat (out, &openedTarget) == 0
+                          && sameItem (opened, source) && sameItem (openedTarget, target)
+                          && opened.st_size == source.st_size && openedTarget.st_size == target.st_size
+                          && sameContent (in, out);
+        close (out);
+        close (in);
+        return same;
+    }
+
+    std::string pathIn (std::string_view folder, std::string_view name)
+    {
+        std::string path (folder);
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += name;
+        return path;
+    }
+
+    /** A juce::File's path as a folder's path and the plain name in it. */
+    struct SplitPath
+    {
+        std::string folder, name;
+
+        explicit SplitPath (const juce::File& item)
+            : folder (pathOf (item.getParentDirectory())), name (item.getFileName().toStdString()) {}
+
+        ItemCopier::Place place() const { return { folder, name }; }
+    };
+
+    int createFolderPath (const std::string& path)
+    {
+        if (mkdir (path.c_str(), 0777) == 0)
+            return 0;
+
+        int error = errno;
+        const auto slash = path.find_last_of ('/');
+        if (error == ENOENT && slash != std::string::npos && slash > 0)
+        {
+            if (const int parentError = createFolderPath (path.substr (0, slash)); parentError != 0)
+                return parentError;
+            if (mkdir (path.c_str(), 0777) == 0)
+                return 0;
+            error = errno;
+        }
+
+        if (error == EEXIST)
+        {
+            struct stat st;
+            if (stat (path.c_str(), &st) == 0 && isFolder (st))
+                return 0;
+            error = ENOTDIR;
+        }
+        return error;
     }
 }
 
 //==============================================================================
+ItemCopier::FolderHandle::FolderHandle (FolderHandle&& other) noexcept
+    : descriptor (other.descriptor), ownsDescriptor (other.ownsDescriptor)
+{
+    other.ownsDescriptor = false;
+}
+
+ItemCopier::FolderHandle::~FolderHandle()
+{
+    if (ownsDescriptor && descriptor >= 0)
+        close (descriptor);
+}
+
+//==============================================================================
 ItemCopier::ItemCopier (StopCheck stopCheck) : shouldStop (std::move (stopCheck)) {}
+
+ItemCopier::~ItemCopier()
+{
+    closeOpenFolders();
+}
+
+void ItemCopier::keepFoldersOpen (bool shouldKeep)
+{
+    keepFolders = shouldKeep;
+    if (! shouldKeep)
+        closeOpenFolders();
+}
+
+void ItemCopier::closeOpenFolders()
+{
+    for (auto& open : openFolders)
+    {
+        if (open.descriptor >= 0)
+            close (open.descriptor);
+        open = {};
+    }
+}
+
+ItemCopier::FolderHandle ItemCopier::openFolder (std::string_view folder)
+{
+    if (keepFolders)
+    {
+        for (auto& open : openFolders)
+        {
+            if (open.descriptor >= 0 && open.path == folder)
+            {
+                open.lastUse = ++folderUses;
+                return { open.descriptor, false };
+            }
+        }
+    }
+
+    const std::string path (folder.empty() ? std::string_view ("/") : folder);
+    const int fd = open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ! keepFolders)
+        return { fd, true };
+
+    // The least recently used slot gives way.
+    auto* slot = &openFolders[0];
+    for (auto& open : openFolders)
+        if (open.lastUse < slot->lastUse)
+            slot = &open;
+    if (slot->descriptor >= 0)
+        close (slot->descriptor);
+    *slot = { std::string (folder), fd, ++folderUses };
+    return { fd, false };
+}
+
+bool ItemCopier::folderExists (std::string_view folder)
+{
+    return openFolder (folder).get() >= 0;
+}
+
+std::optional<ItemCopier::ItemState> ItemCopier::stateAt (Place place)
+{
+    const auto folder = openFolder (place.folder);
+    if (folder.get() < 0)
+        return std::nullopt;
+
+    const std::string name (place.name);
+    struct stat st;
+    if (fstatat (folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return stateFrom (st);
+}
 
 juce::Result ItemCopier::copyItem (const juce::File& source, const juce::File& target) const
 {
@@ -465,7 +675,10 @@ juce::Result ItemCopier::copyItem (const juce::File& source, const juce::File& t
     if (lstat (to.c_str(), &targetStat) == 0 && sameItem (sourceStat, targetStat))
         return juce::Result::ok();
 
-    return copyToNewName (shouldStop, from, sourceStat, to);
+    Copy copy { shouldStop };
+    if (const int error = copy.copyItem (AT_FDCWD, from.c_str(), sourceStat, AT_FDCWD, to.c_str()); error != 0)
+        return failure (error);
+    return juce::Result::ok();
 }
 
 juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File& target, FolderAtTarget folderAtTarget)
@@ -473,60 +686,86 @@ juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File
     struct stat sourceStat;
     if (lstat (pathOf (source).c_str(), &sourceStat) != 0)
         return failure (errno);
-    return replaceItem (source, target, folderAtTarget, stateFrom (sourceStat), stateOf (target));
+
+    const SplitPath from (source), to (target);
+    return replaceItemAt (from.place(), to.place(), folderAtTarget, stateFrom (sourceStat), stateAt (to.place()));
 }
 
 juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File& target, FolderAtTarget folderAtTarget,
                                       const ItemState& sourceState, const std::optional<ItemState>& targetState)
 {
-    const auto from = pathOf (source), to = pathOf (target);
-    const struct stat& sourceStat = sourceState.status;
-    const bool targetExists = targetState.has_value();
-    struct stat targetStat {};
-    if (targetExists)
-        targetStat = targetState->status;
+    const SplitPath from (source), to (target);
+    return replaceItemAt (from.place(), to.place(), folderAtTarget, sourceState, targetState);
+}
 
-    if (targetExists && sameItem (sourceStat, targetStat))
+juce::Result ItemCopier::replaceItemAt (Place source, Place target, FolderAtTarget folderAtTarget,
+                                        const std::optional<ItemState>& knownSourceState,
+                                        const std::optional<ItemState>& targetState,
+                                        bool sourceListedAsFile)
+{
+    const std::string sourceName (source.name), targetName (target.name);
+
+    const auto from = openFolder (source.folder);
+    if (from.get() < 0)
+        return failure (errno);
+    const auto to = openFolder (target.folder);
+    if (to.get() < 0)
+        return failure (errno);
+
+    auto sourceState = knownSourceState;
+    if (! sourceState.has_value() && (targetState.has_value() || ! sourceListedAsFile))
+    {
+        struct stat st;
+        if (fstatat (from.get(), sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return failure (errno);
+        sourceState = stateFrom (st);
+    }
+
+    const bool targetExists = targetState.has_value();
+    if (targetExists && sourceState->isSameItemAs (*targetState))
         return juce::Result::ok();
 
-    const bool targetIsFolder = targetExists && isFolder (targetStat);
-    if (targetIsFolder && folderAtTarget == FolderAtTarget::keepUnlessEmpty && ! isEmptyFolder (to))
+    const bool targetIsFolder = targetExists && isFolder (targetState->status);
+    if (targetIsFolder && folderAtTarget == FolderAtTarget::keepUnlessEmpty && ! isEmptyFolderAt (to.get(), targetName.c_str()))
         return failure (ENOTEMPTY);
 
     // A target the system cannot name (its path is longer than PATH_MAX allows) fails at once,
     // before a whole copy is made that could never be put in place.
-    const auto temporaryFileName = temporaryName (target);
-    if (to.size() > (size_t) PATH_MAX - 1 || temporaryFileName.empty())
+    const auto temporary = temporaryName (target.folder, targetName);
+    if (pathIn (target.folder, targetName).size() > (size_t) PATH_MAX - 1 || temporary.empty())
         return failure (ENAMETOOLONG);
 
-    removeLeftoversOnce (target.getParentDirectory());
+    if (targetExists && isExactCopy (from.get(), sourceName.c_str(), sourceState->status,
+                                     to.get(), targetName.c_str(), targetState->status))
+        return juce::Result::ok();
 
-    // The temporary name is a plain name: joined as text, without parsing the path again.
-    const auto temporary = juce::File::createFileWithoutCheckingPath (
-        juce::File::addTrailingSeparator (target.getParentDirectory().getFullPathName())
-        + juce::String::fromUTF8 (temporaryFileName.c_str()));
-    const auto temporaryPath = pathOf (temporary);
+    removeLeftoversOnce (target.folder, to.get());
 
-    if (auto copied = copyToNewName (shouldStop, from, sourceStat, temporaryPath); copied.failed())
+    Copy copy { shouldStop };
+    const int copyError = sourceState.has_value()
+                            ? copy.copyItem (from.get(), sourceName.c_str(), sourceState->status, to.get(), temporary.c_str())
+                            : copy.copyFile (from.get(), sourceName.c_str(), to.get(), temporary.c_str());
+    if (copyError != 0)
     {
-        removeItem (temporary);
-        return copied;
+        removeAt (to.get(), temporary.c_str());
+        return failure (copyError);
     }
 
+    const int dir = to.get();
     int error = 0;
     bool oldItemAtTemporary = false; // after a swap, until removed
 
-    if (! targetExists || (! targetIsFolder && ! isFolder (sourceStat)))
+    if (! targetExists || (! targetIsFolder && ! isFolder (sourceState->status)))
     {
         // One rename puts the new item in place; a link at the target is replaced, not followed.
-        if (rename (temporaryPath.c_str(), to.c_str()) != 0)
+        if (renameat (dir, temporary.c_str(), dir, targetName.c_str()) != 0)
         {
             error = errno;
 
             // Another installer may have put the same bundle in place since we looked: it is
             // replaced like any bundle found there.
             if ((error == ENOTEMPTY || error == EEXIST) && folderAtTarget == FolderAtTarget::replace
-                && renameat2 (AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+                && renameat2 (dir, temporary.c_str(), dir, targetName.c_str(), RENAME_EXCHANGE) == 0)
             {
                 error = 0;
                 oldItemAtTemporary = true;
@@ -535,10 +774,10 @@ juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File
     }
     else if (folderAtTarget == FolderAtTarget::keepUnlessEmpty)
     {
-        if (rmdir (to.c_str()) != 0 || rename (temporaryPath.c_str(), to.c_str()) != 0)
+        if (unlinkat (dir, targetName.c_str(), AT_REMOVEDIR) != 0 || renameat (dir, temporary.c_str(), dir, targetName.c_str()) != 0)
             error = errno;
     }
-    else if (renameat2 (AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0)
+    else if (renameat2 (dir, temporary.c_str(), dir, targetName.c_str(), RENAME_EXCHANGE) == 0)
     {
         oldItemAtTemporary = true;
     }
@@ -549,75 +788,43 @@ juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File
     else
     {
         // Swapping is not known to every file system; then the old item steps aside first.
-        const auto aside = pathOf (target.getSiblingFile (juce::String::fromUTF8 (temporaryName (target).c_str())));
-        if (rename (to.c_str(), aside.c_str()) != 0)
+        const auto aside = temporaryName (target.folder, targetName);
+        if (renameat (dir, targetName.c_str(), dir, aside.c_str()) != 0)
         {
             error = errno;
         }
-        else if (rename (temporaryPath.c_str(), to.c_str()) != 0)
+        else if (renameat (dir, temporary.c_str(), dir, targetName.c_str()) != 0)
         {
             error = errno;
-            rename (aside.c_str(), to.c_str());
+            renameat (dir, aside.c_str(), dir, targetName.c_str());
         }
         else
         {
-            removeItem (juce::File (juce::String::fromUTF8 (aside.c_str())));
+            removeAt (dir, aside.c_str());
         }
     }
 
     // A failure to remove leaves the item to be found as a leftover by the next install.
     if (error != 0 || oldItemAtTemporary)
-        removeItem (temporary);
+        removeAt (dir, temporary.c_str());
+
+    // A folder that was open here may have been the one replaced.
+    if (targetIsFolder || oldItemAtTemporary)
+        closeOpenFolders();
 
     return error == 0 ? juce::Result::ok() : failure (error);
 }
 
 juce::Result ItemCopier::createFolder (const juce::File& folder)
 {
-    const auto path = pathOf (folder);
-    if (mkdir (path.c_str(), 0777) == 0)
-        return juce::Result::ok();
-
-    int error = errno;
-    if (error == ENOENT && folder.getParentDirectory() != folder)
-    {
-        if (auto parent = createFolder (folder.getParentDirectory()); parent.failed())
-            return parent;
-        if (mkdir (path.c_str(), 0777) == 0)
-            return juce::Result::ok();
-        error = errno;
-    }
-
-    if (error == EEXIST)
-    {
-        struct stat st;
-        if (stat (path.c_str(), &st) == 0 && isFolder (st))
-            return juce::Result::ok();
-        error = ENOTDIR;
-    }
-    return failure (error);
+    const int error = createFolderPath (pathOf (folder));
+    return error == 0 ? juce::Result::ok() : failure (error);
 }
 
 juce::Result ItemCopier::removeItem (const juce::File& item)
 {
-    const auto path = pathOf (item);
-    struct stat st;
-    if (lstat (path.c_str(), &st) != 0)
-        return errno == ENOENT ? juce::Result::ok() : failure (errno);
-
-    if (! isFolder (st))
-        return unlink (path.c_str()) == 0 ? juce::Result::ok() : failure (errno);
-
-    const int folder = open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return failure (errno);
-    if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        fchmod (folder, st.st_mode | S_IRWXU);
-
-    const int error = removeFolderContent (folder);
-    if (rmdir (path.c_str()) != 0)
-        return failure (error != 0 ? error : errno);
-    return juce::Result::ok();
+    const int error = removeAt (AT_FDCWD, pathOf (item).c_str());
+    return error == 0 ? juce::Result::ok() : failure (error);
 }
 
 std::optional<ItemCopier::ItemState> ItemCopier::stateOf (const juce::File& item)
@@ -628,23 +835,32 @@ std::optional<ItemCopier::ItemState> ItemCopier::stateOf (const juce::File& item
     return stateFrom (st);
 }
 
-void ItemCopier::removeLeftoversOnce (const juce::File& folder)
+void ItemCopier::removeLeftoversOnce (std::string_view folderPath, int folder)
 {
     // Once per folder and run: a data folder may hold thousands of files, and listing it
     // again for each of them would make the install quadratic.
-    if (! foldersCleaned.insert (pathOf (folder)).second)
+    if (folderPath == lastFolderCleaned)
+        return;
+    lastFolderCleaned = folderPath;
+    if (! foldersCleaned.insert (lastFolderCleaned).second)
         return;
 
-    DIR* listing = opendir (pathOf (folder).c_str());
+    const int listed = openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return;
+    DIR* listing = fdopendir (listed);
     if (listing == nullptr)
+    {
+        close (listed);
         return;
+    }
 
-    juce::StringArray leftovers;
+    std::vector<std::string> leftovers;
     while (const dirent* entry = readdir (listing))
         if (const auto pid = creatorOfTemporaryItem (entry->d_name); pid > 0 && processIsGone (pid))
-            leftovers.add (juce::String::fromUTF8 (entry->d_name));
+            leftovers.emplace_back (entry->d_name);
     closedir (listing);
 
     for (auto& name : leftovers)
-        removeItem (folder.getChildFile (name));
+        removeAt (folder, name.c_str());
 }

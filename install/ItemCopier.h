@@ -2,10 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -35,6 +37,7 @@ public:
     };
 
     explicit ItemCopier (StopCheck shouldStop = {});
+    ~ItemCopier();
 
     /** Copies `source` (file, link or whole folder) to `target`, which must not exist yet.
         Copying an item onto itself succeeds and does nothing. On failure, what was already
@@ -79,14 +82,77 @@ public:
     juce::Result replaceItem (const juce::File& source, const juce::File& target, FolderAtTarget,
                               const ItemState& sourceState, const std::optional<ItemState>& targetState);
 
+    //==============================================================================
+    /** An item named by its folder's full path and a plain name in that folder (no separator,
+        never "." or ".."): how an install reaches items, through the folder's descriptor. */
+    struct Place
+    {
+        std::string_view folder;
+        std::string_view name;
+    };
+
+    /** While on (an install run, which owns its folders for that time), folders opened for
+        the items at Places stay open between calls, so that a run of items in one folder
+        costs one folder lookup. Off by default: every call then opens and closes its own,
+        and nothing can be reached through a folder that was moved or replaced since. */
+    void keepFoldersOpen (bool shouldKeep);
+
+    /** The state of the item at `place`; nothing when there is none (or no such folder). */
+    std::optional<ItemState> stateAt (Place);
+
+    /** True when `folder` (a full path) is a folder or a link to one. */
+    bool folderExists (std::string_view folder);
+
+    /** replaceItem for items at Places. `targetState` is what stateAt gave for the target just
+        before; `sourceState` may be left out, and then the source is looked at when needed
+        (never for a source that its folder's listing showed as a plain file and that has no
+        target to compare with). A target that is already an exact copy of a plain file
+        source (same size, modification time, permissions, owner, and bytes) is left as it
+        is: the replacement would put the same thing in its place. */
+    juce::Result replaceItemAt (Place source, Place target, FolderAtTarget,
+                                const std::optional<ItemState>& sourceState,
+                                const std::optional<ItemState>& targetState,
+                                bool sourceListedAsFile = false);
+
     /** Every temporary item starts with this, so a leftover is recognisable at a glance. */
     static constexpr const char* temporaryPrefix = ".orvalo-partial-";
 
 private:
-    void removeLeftoversOnce (const juce::File& folder);
+    /** A folder's descriptor, closed on destruction unless the copier keeps it open. */
+    class FolderHandle
+    {
+    public:
+        FolderHandle (int fd, bool owned) noexcept : descriptor (fd), ownsDescriptor (owned) {}
+        FolderHandle (FolderHandle&& other) noexcept;
+        ~FolderHandle();
+
+        int get() const noexcept { return descriptor; }
+
+    private:
+        int descriptor;
+        bool ownsDescriptor;
+
+        JUCE_DECLARE_NON_COPYABLE (FolderHandle)
+    };
+
+    /** -1 in the handle (errno set) when `folder` cannot be opened as a folder. */
+    FolderHandle openFolder (std::string_view folder);
+    void closeOpenFolders();
+    void removeLeftoversOnce (std::string_view folderPath, int folder);
+
+    struct OpenFolder
+    {
+        std::string path;
+        int descriptor = -1;
+        juce::uint64 lastUse = 0;
+    };
 
     StopCheck shouldStop;
-    std::set<std::string> foldersCleaned;
+    bool keepFolders = false;
+    std::array<OpenFolder, 4> openFolders;
+    juce::uint64 folderUses = 0;
+    std::string lastFolderCleaned;
+    std::unordered_set<std::string> foldersCleaned;
 
     JUCE_DECLARE_NON_COPYABLE (ItemCopier)
 };

@@ -3,6 +3,10 @@
 #include "install/InstallLogFile.h"
 #include "install/TreeWalker.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 namespace
 {
     constexpr int cancelTimeoutMs = 10000;
@@ -21,37 +25,52 @@ namespace
     /** The path of `relativePath` below the chosen folder `parent`; empty when `parent` is no
         full path (an empty one included, which would otherwise put the product at the top of
         the disk). */
-    juce::String childPath (const juce::String& parent, const juce::String& relativePath)
+    std::string childPath (const juce::String& parent, const juce::String& relativePath)
     {
         if (parent.isEmpty() || ! juce::File::isAbsolutePath (parent))
             return {};
-        return juce::File (parent).getChildFile (relativePath).getFullPathName();
+        return juce::File (parent).getChildFile (relativePath).getFullPathName().toStdString();
+    }
+
+    bool isAscii (std::string_view text)
+    {
+        return std::all_of (text.begin(), text.end(), [] (char c) { return (unsigned char) c < 0x80; });
+    }
+
+    /** Compares a name from a listing with one of ours, ignoring case as juce::String does
+        (which also folds letters such as a long s); plain ASCII names are compared directly. */
+    bool equalsIgnoringCase (std::string_view name, std::string_view ours)
+    {
+        if (! isAscii (name))
+            return juce::String::fromUTF8 (name.data(), (int) name.size())
+                       .compareIgnoreCase (juce::String::fromUTF8 (ours.data(), (int) ours.size())) == 0;
+
+        return name.size() == ours.size()
+            && std::equal (name.begin(), name.end(), ours.begin(), [] (char a, char b)
+               {
+                   return juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) a)
+                       == juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) b);
+               });
     }
 
     /** A name as its log line shows it: a line feed, carriage return or other control character
         in a name would break the line in two (or forge a line), so each shows as "?". */
-    juce::String shownName (const juce::String& name)
+    juce::String shownName (std::string_view name)
     {
-        juce::String shown;
-        for (auto character : name)
-            shown += (character < 0x20 || character == 0x7f) ? (juce::juce_wchar) '?' : character;
-        return shown;
+        auto shown = juce::String::fromUTF8 (name.data(), (int) name.size());
+        if (std::none_of (name.begin(), name.end(), [] (char c) { return (unsigned char) c < 0x20 || c == 0x7f; }))
+            return shown;
+
+        juce::String replaced;
+        for (auto character : shown)
+            replaced += (character < 0x20 || character == 0x7f) ? (juce::juce_wchar) '?' : character;
+        return replaced;
     }
 
-    /** `folder`'s entry `name`, joined as text: getChildFile would take a name beginning with
-        "~" for a home folder, and a plain name (as a listing gives) needs no parsing at all. */
-    juce::File childOf (const juce::File& folder, const juce::String& name)
+    bool isLeftOutOfTotal (std::string_view name)
     {
-        const auto joined = juce::File::addTrailingSeparator (folder.getFullPathName()) + name;
-        if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
-            return juce::File (joined);
-        return juce::File::createFileWithoutCheckingPath (joined);
-    }
-
-    bool isLeftOutOfTotal (const juce::String& name)
-    {
-        for (auto* excluded : { "version.txt", "readme.txt", ".DS_Store", "install log.txt" })
-            if (name.compareIgnoreCase (excluded) == 0)
+        for (std::string_view excluded : { "version.txt", "readme.txt", ".DS_Store", "install log.txt" })
+            if (equalsIgnoringCase (name, excluded))
                 return true;
         return false;
     }
@@ -61,7 +80,7 @@ namespace
         const char* folder;
         const char* header;
         bool alwaysReplace;
-        juce::StringArray extensions;
+        std::vector<std::string_view> extensions;
     };
 
     const std::vector<DataCategory>& dataCategories()
@@ -75,11 +94,16 @@ namespace
         return categories;
     }
 
-    bool hasExtensionOf (const juce::File& file, const juce::StringArray& extensions)
+    /** The extension as juce::File sees it: from the name's last dot, that dot included. */
+    bool hasExtensionOf (std::string_view name, const std::vector<std::string_view>& extensions)
     {
-        const auto extension = file.getFileExtension();
+        const auto dot = name.rfind ('.');
+        if (dot == std::string_view::npos)
+            return false;
+
+        const auto extension = name.substr (dot);
         for (auto& accepted : extensions)
-            if (extension.compareIgnoreCase (accepted) == 0)
+            if (equalsIgnoringCase (extension, accepted))
                 return true;
         return false;
     }
@@ -106,9 +130,17 @@ void ThreadWithProgressWindowEx::run()
     updatedFiles = 0;
     totalFiles = 0;
 
+    // The run owns its folders while it lasts: each is opened once for all its entries.
+    struct FoldersKeptOpen
+    {
+        ItemCopier& copier;
+        explicit FoldersKeptOpen (ItemCopier& c) : copier (c)  { copier.keepFoldersOpen (true); }
+        ~FoldersKeptOpen()                                     { copier.keepFoldersOpen (false); }
+    } foldersKeptOpen (copier);
+
     TreeWalker::walk (juce::File (sourcePath), TreeWalker::Depth::allLevels, [this] (const TreeWalker::Entry& entry)
     {
-        if (entry.kind != TreeWalker::Kind::folder && ! isLeftOutOfTotal (entry.getName()))
+        if (entry.kind != TreeWalker::Kind::folder && ! isLeftOutOfTotal (entry.name))
             ++totalFiles;
         return true;
     });
@@ -128,8 +160,8 @@ void ThreadWithProgressWindowEx::run()
     {
         if (updateLog ("> reset user settings: deleting Main Settings.xml file", false))
             return;
-        if (const auto settingsFile = childPath (dataPath, "Main Settings.xml"); settingsFile.isNotEmpty())
-            juce::File (settingsFile).deleteFile();
+        if (const auto settingsFile = childPath (dataPath, "Main Settings.xml"); ! settingsFile.empty())
+            juce::File (juce::String::fromUTF8 (settingsFile.c_str())).deleteFile();
     }
 
     for (auto& line : { juce::String (">\n> installation Finished !"),
@@ -153,9 +185,9 @@ bool ThreadWithProgressWindowEx::installPlugins()
         // A bundle is one entry: the walk stays at the top of the category folder.
         const bool finished = TreeWalker::walk (folder, TreeWalker::Depth::topLevelOnly, [&] (const TreeWalker::Entry& entry)
         {
-            if (entry.getName().compareIgnoreCase (".DS_Store") == 0)
+            if (equalsIgnoringCase (entry.name, ".DS_Store"))
                 return true;
-            return ! handle (destination, entry.getFile(), true, false);
+            return ! handle (destination, entry, true, false);
         }, reportUnlisted());
 
         if (! finished)
@@ -176,6 +208,7 @@ bool ThreadWithProgressWindowEx::installDataFiles()
         // Resolved once per category: each file only appends its sub-folders (plain names from
         // the listing, never "." or ".."), which spares a path parse per file.
         const auto categoryDestination = childPath (dataPath, category.folder);
+        std::string destination;
 
         const bool finished = TreeWalker::walk (sourceData.getChildFile (category.folder), TreeWalker::Depth::allLevels,
                                                 [&] (const TreeWalker::Entry& entry)
@@ -183,15 +216,14 @@ bool ThreadWithProgressWindowEx::installDataFiles()
             if (entry.kind == TreeWalker::Kind::folder)
                 return true;
 
-            const auto file = entry.getFile();
-            if (! hasExtensionOf (file, category.extensions))
+            if (! hasExtensionOf (entry.name, category.extensions))
                 return true;
 
             // The file keeps its sub-folders below the category's folder.
-            auto destination = categoryDestination;
-            if (const auto slash = entry.relativePath.rfind ('/'); destination.isNotEmpty() && slash != std::string_view::npos)
-                destination << "/" << juce::String::fromUTF8 (entry.relativePath.data(), (int) slash);
-            return ! handle (destination, file, false, category.alwaysReplace);
+            destination = categoryDestination;
+            if (const auto slash = entry.relativePath.rfind ('/'); ! destination.empty() && slash != std::string_view::npos)
+                (destination += '/') += entry.relativePath.substr (0, slash);
+            return ! handle (destination, entry, false, category.alwaysReplace);
         }, reportUnlisted());
 
         if (! finished)
@@ -206,33 +238,49 @@ TreeWalker::Unlisted ThreadWithProgressWindowEx::reportUnlisted()
     // says so, so that nothing is left out silently.
     return [this] (const juce::File& folder, const juce::String& reason)
     {
-        return ! updateLog (resultIndent + shownName (folder.getFileName()) + " - folder not listed - " + reason + " ERROR", false);
+        return ! updateLog (resultIndent + shownName (folder.getFileName().toStdString()) + " - folder not listed - " + reason + " ERROR", false);
     };
 }
 
-bool ThreadWithProgressWindowEx::handle (const juce::String& destinationFolder, const juce::File& entry,
+bool ThreadWithProgressWindowEx::handle (const std::string& destinationFolder, const TreeWalker::Entry& entry,
                                          bool isPluginBundle, bool alwaysReplace)
 {
-    return updateLog (processFile (destinationFolder, entry, isPluginBundle, alwaysReplace), true);
+    const auto line = installEntry (destinationFolder, { entry.folder(), entry.name }, entry.kind == TreeWalker::Kind::file,
+                                    isPluginBundle, alwaysReplace);
+    return updateLog (line, true);
 }
 
 juce::String ThreadWithProgressWindowEx::processFile (juce::String destinationFolder, juce::File sourceFile,
                                                       bool isPluginBundle, bool alwaysReplace)
 {
+    std::string destination;
+    if (destinationFolder.isNotEmpty() && juce::File::isAbsolutePath (destinationFolder))
+        destination = juce::File (destinationFolder).getFullPathName().toStdString();
+
+    const auto sourceFolder = sourceFile.getParentDirectory().getFullPathName().toStdString();
+    const auto sourceName = sourceFile.getFileName().toStdString();
+    return installEntry (destination, { sourceFolder, sourceName }, false, isPluginBundle, alwaysReplace);
+}
+
+juce::String ThreadWithProgressWindowEx::installEntry (const std::string& destinationFolder, ItemCopier::Place source,
+                                                       bool sourceListedAsFile, bool isPluginBundle, bool alwaysReplace)
+{
     if (isPluginBundle)
         processedFiles += pluginWeightInProcessFile;
 
-    const auto name = sourceFile.getFileName();
-    if (destinationFolder.isEmpty() || ! juce::File::isAbsolutePath (destinationFolder))
-        return resultIndent + shownName (name) + " - " + " copied" + " - " + notAFullPath;
+    juce::String line = resultIndent + shownName (source.name) + " - ";
+    if (destinationFolder.empty())
+        return line + " copied" + " - " + notAFullPath;
 
-    const juce::File folder (destinationFolder);
-    // Joined as text: getChildFile would take a name beginning with "~" for a home folder.
-    const auto target = childOf (folder, name);
-    juce::String line = resultIndent + shownName (name) + " - ";
+    // The target keeps the source's name, joined as text: a name beginning with "~" is no
+    // home folder here.
+    const ItemCopier::Place target { destinationFolder, source.name };
+    const auto targetState = copier.stateAt (target);
 
-    const auto targetState = ItemCopier::stateOf (target);
-    const auto sourceState = ItemCopier::stateOf (sourceFile);
+    // The source is looked at only when there is a target to compare it with.
+    std::optional<ItemCopier::ItemState> sourceState;
+    if (targetState.has_value())
+        sourceState = copier.stateAt (source);
 
     if (! targetState.has_value())
         line << " copied";
@@ -246,9 +294,9 @@ juce::String ThreadWithProgressWindowEx::processFile (juce::String destinationFo
     else
         return line + "ignored";
 
-    if (! folder.isDirectory())
+    if (! targetState.has_value() && ! copier.folderExists (destinationFolder))
     {
-        const auto created = ItemCopier::createFolder (folder);
+        const auto created = ItemCopier::createFolder (juce::File (juce::String::fromUTF8 (destinationFolder.c_str())));
         if (created.failed())
             return line + " - " + created.getErrorMessage();
         line << " - also created folder - ";
@@ -256,9 +304,7 @@ juce::String ThreadWithProgressWindowEx::processFile (juce::String destinationFo
 
     const auto folderAtTarget = isPluginBundle ? ItemCopier::FolderAtTarget::replace
                                                : ItemCopier::FolderAtTarget::keepUnlessEmpty;
-    // Both items were just looked at; a missing source is left to the copy to report.
-    const auto copied = sourceState.has_value() ? copier.replaceItem (sourceFile, target, folderAtTarget, *sourceState, targetState)
-                                                : copier.replaceItem (sourceFile, target, folderAtTarget);
+    const auto copied = copier.replaceItemAt (source, target, folderAtTarget, sourceState, targetState, sourceListedAsFile);
     if (copied.failed())
         return line + " ERROR";
 

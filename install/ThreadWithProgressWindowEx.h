@@ -6,6 +6,7 @@
 #include "install/TreeWalker.h"
 
 #include <memory>
+#include <string>
 
 class MainContentComponent;
 
@@ -45,7 +46,12 @@ private:
     bool installPlugins();
     bool installDataFiles();
     TreeWalker::Unlisted reportUnlisted();
-    bool handle (const juce::String& destinationFolder, const juce::File& entry, bool isPluginBundle, bool alwaysReplace);
+    bool handle (const std::string& destinationFolder, const TreeWalker::Entry&, bool isPluginBundle, bool alwaysReplace);
+
+    /** processFile for a source named by its folder and name, into a destination folder given
+        as a full path (empty when the chosen folder is no full path). */
+    juce::String installEntry (const std::string& destinationFolder, ItemCopier::Place source, bool sourceListedAsFile,
+                               bool isPluginBundle, bool alwaysReplace);
 
     ItemCopier copier;
 

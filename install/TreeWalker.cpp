@@ -135,6 +135,13 @@ namespace
     };
 }
 
+std::string_view TreeWalker::Entry::folder() const noexcept
+{
+    // Entries of the root folder are "/name": their folder keeps its one separator.
+    const auto length = path.size() - name.size() - 1;
+    return length == 0 ? path.substr (0, 1) : path.substr (0, length);
+}
+
 juce::File TreeWalker::Entry::getFile() const
 {
     // The start folder's full path joined with plain names from the listing: already in the

@@ -34,6 +34,9 @@ public:
         std::string_view name;
         Kind kind;
 
+        /** The full path of the folder the entry is in. */
+        std::string_view folder() const noexcept;
+
         juce::File getFile() const;
         juce::String getName() const;
     };

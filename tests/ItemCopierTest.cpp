@@ -196,6 +196,40 @@ TEST_F (ItemCopierTest, ReplaceSwapsWholeItemsOfAnyKind)
     }
 }
 
+TEST_F (ItemCopierTest, ReplacingWithAnExactCopyKeepsTheTargetAndAnyDifferenceReplacesIt)
+{
+    struct Case { const char* what; std::string bytes; mode_t mode; long nanoseconds; bool hardLinked; bool kept; };
+    const Case cases[] = {
+        { "exact copy",                 "preset", 0644, 42, false, true  },
+        { "other bytes, same size",     "presex", 0644, 42, false, false },
+        { "other time, same second",    "preset", 0644, 43, false, false },
+        { "other permissions",          "preset", 0600, 42, false, false },
+        { "shared with another link",   "preset", 0644, 42, true,  false },
+    };
+
+    const auto source = makeFileWithMode (temp / "new/Lead.hvxpreset", "preset", 0644, someTime, 42);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = makeFileWithMode ((temp / c.what).getChildFile ("Lead.hvxpreset"), c.bytes, c.mode, someTime, c.nanoseconds);
+        const auto otherLink = (temp / c.what).getChildFile ("other link");
+        if (c.hardLinked)
+            ASSERT_EQ (link (pathOf (target).c_str(), pathOf (otherLink).c_str()), 0);
+        struct stat before {};
+        lstat (pathOf (target).c_str(), &before);
+
+        ASSERT_TRUE (copier.replaceItem (source, target, ItemCopier::FolderAtTarget::keepUnlessEmpty).wasOk());
+
+        struct stat after {};
+        lstat (pathOf (target).c_str(), &after);
+        EXPECT_EQ (after.st_ino == before.st_ino, c.kept);
+        EXPECT_EQ (describeTree (target), describeTree (source));
+        if (c.hardLinked)
+            EXPECT_EQ (readBytes (otherLink), c.bytes);
+    }
+}
+
 TEST_F (ItemCopierTest, DataFileTakesAnEmptyFolderPlaceButNotAFullOne)
 {
     const auto source = makeFile (temp / "new/Lead.hvxpreset", "new");

@@ -3,7 +3,9 @@
 #include "install/ItemCopier.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +13,14 @@
 
 TempFolder::TempFolder()
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("orvalo-test", "", false);
-    folder.createDirectory();
+    // Made and named in one step: the test processes run side by side, and a name that is
+    // only checked to be free could be taken by two of them at once.
+    const auto parent = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    parent.createDirectory();
+    auto pattern = pathOf (parent.getChildFile ("orvalo-test-XXXXXX"));
+    if (mkdtemp (pattern.data()) == nullptr)
+        throw std::runtime_error ("cannot make a test folder: " + std::string (std::strerror (errno)));
+    folder = juce::File (juce::String::fromUTF8 (pattern.c_str()));
 }
 
 TempFolder::~TempFolder()
