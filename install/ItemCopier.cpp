@@ -482,20 +482,20 @@ namespace
     // once the files are no longer small.
     constexpr off_t largestFileCompared = 1024 * 1024;
 
-    bool sameContent (int a, int b)
+    /** Compares the first `size` bytes of two files (both known to be that long). */
+    bool sameContent (int a, int b, off_t size)
     {
         static thread_local std::vector<char> bufferA (64 * 1024), bufferB (64 * 1024);
-        for (;;)
+        for (off_t left = size; left > 0;)
         {
-            const ssize_t gotA = read (a, bufferA.data(), bufferA.size());
-            const ssize_t gotB = read (b, bufferB.data(), bufferB.size());
-            if (gotA < 0 || gotB < 0 || gotA != gotB)
+            const auto wanted = (size_t) std::min<off_t> (left, (off_t) bufferA.size());
+            const ssize_t gotA = read (a, bufferA.data(), wanted);
+            const ssize_t gotB = read (b, bufferB.data(), wanted);
+            if (gotA <= 0 || gotA != gotB || std::memcmp (bufferA.data(), bufferB.data(), (size_t) gotA) != 0)
                 return false;
-            if (gotA == 0)
-                return true;
-            if (std::memcmp (bufferA.data(), bufferB.data(), (size_t) gotA) != 0)
-                return false;
+            left -= gotA;
         }
+        return true;
     }
 
     /** True when the plain file `target` already is what copying `source` over it would
@@ -526,19 +526,10 @@ namespace
         const bool same = fstat (in, &opened) == 0 && fstat (out, &openedTarget) == 0
                           && sameItem (opened, source) && sameItem (openedTarget, target)
                           && opened.st_size == source.st_size && openedTarget.st_size == target.st_size
-                          && sameContent (in, out);
+                          && sameContent (in, out, source.st_size);
         close (out);
         close (in);
         return same;
-    }
-
-    std::string pathIn (std::string_view folder, std::string_view name)
-    {
-        std::string path (folder);
-        if (path.empty() || path.back() != '/')
-            path += '/';
-        path += name;
-        return path;
     }
 
     /** A juce::File's path as a folder's path and the plain name in it. */
@@ -691,13 +682,6 @@ juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File
     return replaceItemAt (from.place(), to.place(), folderAtTarget, stateFrom (sourceStat), stateAt (to.place()));
 }
 
-juce::Result ItemCopier::replaceItem (const juce::File& source, const juce::File& target, FolderAtTarget folderAtTarget,
-                                      const ItemState& sourceState, const std::optional<ItemState>& targetState)
-{
-    const SplitPath from (source), to (target);
-    return replaceItemAt (from.place(), to.place(), folderAtTarget, sourceState, targetState);
-}
-
 juce::Result ItemCopier::replaceItemAt (Place source, Place target, FolderAtTarget folderAtTarget,
                                         const std::optional<ItemState>& knownSourceState,
                                         const std::optional<ItemState>& targetState,
@@ -732,7 +716,8 @@ juce::Result ItemCopier::replaceItemAt (Place source, Place target, FolderAtTarg
     // A target the system cannot name (its path is longer than PATH_MAX allows) fails at once,
     // before a whole copy is made that could never be put in place.
     const auto temporary = temporaryName (target.folder, targetName);
-    if (pathIn (target.folder, targetName).size() > (size_t) PATH_MAX - 1 || temporary.empty())
+    const auto targetPathLength = target.folder.size() + (target.folder.empty() || target.folder.back() != '/') + targetName.size();
+    if (targetPathLength > (size_t) PATH_MAX - 1 || temporary.empty())
         return failure (ENAMETOOLONG);
 
     if (targetExists && isExactCopy (from.get(), sourceName.c_str(), sourceState->status,
@@ -825,14 +810,6 @@ juce::Result ItemCopier::removeItem (const juce::File& item)
 {
     const int error = removeAt (AT_FDCWD, pathOf (item).c_str());
     return error == 0 ? juce::Result::ok() : failure (error);
-}
-
-std::optional<ItemCopier::ItemState> ItemCopier::stateOf (const juce::File& item)
-{
-    struct stat st;
-    if (lstat (pathOf (item).c_str(), &st) != 0)
-        return std::nullopt;
-    return stateFrom (st);
 }
 
 void ItemCopier::removeLeftoversOnce (std::string_view folderPath, int folder)

@@ -74,14 +74,6 @@ public:
         }
     };
 
-    /** The item's state, or nothing when there is no item of that name. */
-    static std::optional<ItemState> stateOf (const juce::File& item);
-
-    /** replaceItem for a caller that has just taken both items' states with stateOf (the
-        target's empty when it was missing): they are used instead of being looked up again. */
-    juce::Result replaceItem (const juce::File& source, const juce::File& target, FolderAtTarget,
-                              const ItemState& sourceState, const std::optional<ItemState>& targetState);
-
     //==============================================================================
     /** An item named by its folder's full path and a plain name in that folder (no separator,
         never "." or ".."): how an install reaches items, through the folder's descriptor. */

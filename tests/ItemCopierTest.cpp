@@ -215,7 +215,9 @@ TEST_F (ItemCopierTest, ReplacingWithAnExactCopyKeepsTheTargetAndAnyDifferenceRe
         const auto target = makeFileWithMode ((temp / c.what).getChildFile ("Lead.hvxpreset"), c.bytes, c.mode, someTime, c.nanoseconds);
         const auto otherLink = (temp / c.what).getChildFile ("other link");
         if (c.hardLinked)
+        {
             ASSERT_EQ (link (pathOf (target).c_str(), pathOf (otherLink).c_str()), 0);
+        }
         struct stat before {};
         lstat (pathOf (target).c_str(), &before);
 
@@ -226,7 +228,9 @@ TEST_F (ItemCopierTest, ReplacingWithAnExactCopyKeepsTheTargetAndAnyDifferenceRe
         EXPECT_EQ (after.st_ino == before.st_ino, c.kept);
         EXPECT_EQ (describeTree (target), describeTree (source));
         if (c.hardLinked)
+        {
             EXPECT_EQ (readBytes (otherLink), c.bytes);
+        }
     }
 }
 
