@@ -234,6 +234,37 @@ TEST_F (ItemCopierTest, ReplacingWithAnExactCopyKeepsTheTargetAndAnyDifferenceRe
     }
 }
 
+TEST_F (ItemCopierTest, FoldersKeptOpenNeverOutliveAFolderReplacedThroughTheCopier)
+{
+    // An installed bundle holds a folder that later copies go into; the bundle is then
+    // replaced by a new one. The next copy into that folder must land in the new bundle.
+    const auto installed = temp / "installed";
+    makeFile (installed.getChildFile ("Synth.vst3/Contents/Resources/old.txt"), "old");
+    const auto newBundle = makeFile (temp / "new/Synth.vst3/Contents/Resources/factory.txt", "factory")
+                               .getParentDirectory().getParentDirectory().getParentDirectory();
+    const auto first = makeFile (temp / "new/first.txt", "first");
+    const auto second = makeFile (temp / "new/second.txt", "second");
+
+    const auto folderPath = pathOf (installed.getChildFile ("Synth.vst3/Contents/Resources"));
+    const auto sourceFolder = pathOf (temp / "new"), installedPath = pathOf (installed);
+    const auto copyInto = [&] (const std::string& folder, const char* name, ItemCopier::FolderAtTarget folderAtTarget)
+    {
+        const ItemCopier::Place source { sourceFolder, name }, target { folder, name };
+        return copier.replaceItemAt (source, target, folderAtTarget, copier.stateAt (source), copier.stateAt (target));
+    };
+
+    copier.keepFoldersOpen (true);
+    ASSERT_TRUE (copyInto (folderPath, "first.txt", ItemCopier::FolderAtTarget::keepUnlessEmpty).wasOk());
+    ASSERT_TRUE (copyInto (installedPath, "Synth.vst3", ItemCopier::FolderAtTarget::replace).wasOk());
+    ASSERT_TRUE (copyInto (folderPath, "second.txt", ItemCopier::FolderAtTarget::keepUnlessEmpty).wasOk());
+    copier.keepFoldersOpen (false);
+
+    EXPECT_EQ (readBytes (installed.getChildFile ("Synth.vst3/Contents/Resources/second.txt")), "second");
+    EXPECT_EQ (readBytes (installed.getChildFile ("Synth.vst3/Contents/Resources/factory.txt")), "factory");
+    EXPECT_FALSE (installed.getChildFile ("Synth.vst3/Contents/Resources/old.txt").exists());
+    EXPECT_TRUE (first.exists() && second.exists() && newBundle.isDirectory());
+}
+
 TEST_F (ItemCopierTest, DataFileTakesAnEmptyFolderPlaceButNotAFullOne)
 {
     const auto source = makeFile (temp / "new/Lead.hvxpreset", "new");

@@ -462,6 +462,36 @@ TEST_F (ThreadWithProgressWindowExTest, LinkLoopsInTheSourceAreNeverFollowed)
     EXPECT_TRUE (dataFolder.getChildFile ("Skins/here.png").isSymbolicLink());
 }
 
+TEST_F (ThreadWithProgressWindowExTest, RunsLeaveNoFolderOpen)
+{
+    const auto openDescriptors = []
+    {
+        return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    };
+
+    for (int i = 0; i < 12; ++i)
+        makeFile (source.getChildFile ("data/Presets/Bank " + juce::String (i) + "/Sub/Lead.hvxpreset"), "lead", someTime);
+    makeFile (source.getChildFile ("plugins/VST3/Synth.vst3/Contents/binary"), "binary", someTime);
+    setTime (source.getChildFile ("plugins/VST3/Synth.vst3"), someTime);
+    makeFile (pluginsFolder.getChildFile ("VST3/Synth.vst3/Contents/old"), "old", someTime - 1);
+    setTime (pluginsFolder.getChildFile ("VST3/Synth.vst3"), someTime - 1);
+
+    const auto before = openDescriptors();
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE (run);
+        worker->logFile.deleteFile();
+        worker = makeWorker();
+        worker->run();
+        EXPECT_EQ (openDescriptors(), before);
+    }
+
+    // The bundle swap in the first run did not leave later entries going to a stale folder.
+    EXPECT_EQ (readBytes (pluginsFolder.getChildFile ("VST3/Synth.vst3/Contents/binary")), "binary");
+    EXPECT_FALSE (pluginsFolder.getChildFile ("VST3/Synth.vst3/Contents/old").exists());
+    EXPECT_EQ (readBytes (dataFolder.getChildFile ("Presets/Bank 11/Sub/Lead.hvxpreset")), "lead");
+}
+
 TEST_F (ThreadWithProgressWindowExTest, FoldersThatAreNoFullPathGetNothingInstalled)
 {
     makeFile (source.getChildFile ("plugins/VST/Legacy.vst"), "plug-in", someTime);
