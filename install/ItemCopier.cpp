@@ -66,6 +66,17 @@ namespace
         return mask == (mode_t) -1 || (mode & 07000) != 0 || (mode & mask) != 0;
     }
 
+    /** Opens a file for reading without waiting on a pipe that took its place; a file whose
+        lease another machine holds (a network share) is waited for as usual. */
+    int openForReading (int folder, const char* name)
+    {
+        constexpr int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+        const int fd = openat (folder, name, flags | O_NONBLOCK);
+        if (fd < 0 && (errno == EWOULDBLOCK || errno == EAGAIN))
+            return openat (folder, name, flags);
+        return fd;
+    }
+
     /** One copy of one item, with what it needs to know along the way. */
     struct Copy
     {
@@ -85,8 +96,8 @@ namespace
 
         int copyFile (int fromDir, const char* fromName, int toDir, const char* toName)
         {
-            // Not blocking: should a pipe have taken the file's place, the check below refuses it.
-            const int in = openat (fromDir, fromName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            // Should a pipe have taken the file's place, the check below refuses it.
+            const int in = openForReading (fromDir, fromName);
             if (in < 0)
                 return errno;
 
@@ -498,38 +509,59 @@ namespace
         return true;
     }
 
+    /** True when the plain file `target` is what copying `source` over it would make. */
+    bool looksLikeCopy (const struct stat& source, const struct stat& target)
+    {
+        return S_ISREG (source.st_mode) && S_ISREG (target.st_mode)
+            && source.st_size == target.st_size && source.st_size <= largestFileCompared
+            && (source.st_mode & 07777) == (target.st_mode & 07777)
+            && source.st_mtim.tv_sec == target.st_mtim.tv_sec && source.st_mtim.tv_nsec == target.st_mtim.tv_nsec
+            && target.st_uid == geteuid() && target.st_nlink == 1;
+    }
+
     /** True when the plain file `target` already is what copying `source` over it would
         make: same size, modification time, permission bits and bytes, owned by this user,
         and not shared through another hard link. */
     bool isExactCopy (int fromFolder, const char* sourceName, const struct stat& source,
                       int toFolder, const char* targetName, const struct stat& target)
     {
-        if (! S_ISREG (source.st_mode) || ! S_ISREG (target.st_mode)
-            || source.st_size != target.st_size || source.st_size > largestFileCompared
-            || (source.st_mode & 07777) != (target.st_mode & 07777)
-            || source.st_mtim.tv_sec != target.st_mtim.tv_sec || source.st_mtim.tv_nsec != target.st_mtim.tv_nsec
-            || target.st_uid != geteuid() || target.st_nlink != 1)
+        if (! looksLikeCopy (source, target))
             return false;
 
-        const int in = openat (fromFolder, sourceName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int in = openForReading (fromFolder, sourceName);
         if (in < 0)
             return false;
-        const int out = openat (toFolder, targetName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int out = openForReading (toFolder, targetName);
         if (out < 0)
         {
             close (in);
             return false;
         }
 
-        // The very items that were looked at, unchanged since.
+        // The very items that were looked at, and still alike now that they are open.
         struct stat opened, openedTarget;
         const bool same = fstat (in, &opened) == 0 && fstat (out, &openedTarget) == 0
                           && sameItem (opened, source) && sameItem (openedTarget, target)
-                          && opened.st_size == source.st_size && openedTarget.st_size == target.st_size
-                          && sameContent (in, out, source.st_size);
+                          && looksLikeCopy (opened, openedTarget)
+                          && sameContent (in, out, opened.st_size);
         close (out);
         close (in);
         return same;
+    }
+
+    /** True for the errors that say a folder is simply not there. */
+    bool isMissing (int error)
+    {
+        return error == ENOENT || error == ENOTDIR;
+    }
+
+    std::string pathIn (std::string_view folder, std::string_view name)
+    {
+        std::string path (folder);
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += name;
+        return path;
     }
 
     /** A juce::File's path as a folder's path and the plain name in it. */
@@ -623,7 +655,9 @@ ItemCopier::FolderHandle ItemCopier::openFolder (std::string_view folder)
     }
 
     const std::string path (folder.empty() ? std::string_view ("/") : folder);
-    const int fd = open (path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Only a handle to the folder: items are reached through it, which needs no right to
+    // list the folder (a drop-box folder may not grant one).
+    const int fd = open (path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || ! keepFolders)
         return { fd, true };
 
@@ -640,17 +674,28 @@ ItemCopier::FolderHandle ItemCopier::openFolder (std::string_view folder)
 
 bool ItemCopier::folderExists (std::string_view folder)
 {
-    return openFolder (folder).get() >= 0;
+    if (openFolder (folder).get() >= 0)
+        return true;
+
+    // A folder that could not be opened (no descriptor left, say) may still be there.
+    struct stat st;
+    return ! isMissing (errno) && stat (std::string (folder).c_str(), &st) == 0 && isFolder (st);
 }
 
 std::optional<ItemCopier::ItemState> ItemCopier::stateAt (Place place)
 {
     const auto folder = openFolder (place.folder);
+    struct stat st;
+
     if (folder.get() < 0)
-        return std::nullopt;
+    {
+        // As above: the item is then looked up by its whole path.
+        if (isMissing (errno) || lstat (pathIn (place.folder, place.name).c_str(), &st) != 0)
+            return std::nullopt;
+        return stateFrom (st);
+    }
 
     const std::string name (place.name);
-    struct stat st;
     if (fstatat (folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return stateFrom (st);

@@ -486,7 +486,7 @@ TEST_F (ThreadWithProgressWindowExTest, RunsLeaveNoFolderOpen)
         EXPECT_EQ (openDescriptors(), before);
     }
 
-    // The bundle swap in the first run did not leave later entries going to a stale folder.
+    // And the runs did install.
     EXPECT_EQ (readBytes (pluginsFolder.getChildFile ("VST3/Synth.vst3/Contents/binary")), "binary");
     EXPECT_FALSE (pluginsFolder.getChildFile ("VST3/Synth.vst3/Contents/old").exists());
     EXPECT_EQ (readBytes (dataFolder.getChildFile ("Presets/Bank 11/Sub/Lead.hvxpreset")), "lead");

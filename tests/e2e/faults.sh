@@ -137,6 +137,33 @@ no_temporary_items readonly
 check_snapshot readonly
 
 #---------------------------------------------------------------------------------------------
+note "a drop-box destination: the user may write into it but not list it"
+new_case dropbox
+s=$case_dir/Source
+d=$case_dir/Dest
+mkdir -p "$s/data/Presets" "$d/Data/Presets"
+echo "new lead" >"$s/data/Presets/Lead.hvxpreset"
+echo "new pad" >"$s/data/Presets/Pad.hvxpreset"
+echo "old lead" >"$d/Data/Presets/Lead.hvxpreset"
+touch -d '2020-01-01' "$d/Data/Presets/Lead.hvxpreset"
+chown -R nobody: "$d"
+chmod 333 "$d/Data/Presets"
+take_snapshot
+
+as_nobody "$work/install-once" "$s" "$d/Plug-Ins" "$d/Data" >"$case_dir.log.1" \
+    2>>"$artefacts/tool-stderr.log" || fail "the install into a drop-box folder did not end by itself"
+
+log=$case_dir.log.1
+has_line "$log" "      Lead.hvxpreset - updated OK"
+has_line "$log" "      Pad.hvxpreset -  copied OK"
+has_line "$log" "      total number of files updated: 2"
+chmod 755 "$d/Data/Presets"
+cmp "$s/data/Presets/Lead.hvxpreset" "$d/Data/Presets/Lead.hvxpreset" || fail "the older preset was not updated"
+cmp "$s/data/Presets/Pad.hvxpreset" "$d/Data/Presets/Pad.hvxpreset" || fail "the new preset was not installed"
+no_temporary_items dropbox
+check_snapshot dropbox
+
+#---------------------------------------------------------------------------------------------
 note "the install killed in the middle of a large copy, then run again"
 new_case killed
 s=$case_dir/Source
