@@ -130,8 +130,9 @@ protected:
         EXPECT_EQ (worker->logStream, nullptr) << "the run did not end by itself";
         const auto bytes = readBytes (worker->logFile);
         worker->logFile.deleteFile();
-        log = juce::StringArray::fromTokens (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()), "\r\n", "");
-        log.removeEmptyStrings (false);   // the split leaves one after the last line end
+        log.clear();
+        for (size_t start = 0, end; (end = bytes.find ("\r\n", start)) != std::string::npos; start = end + 2)
+            log.add (juce::String::fromUTF8 (bytes.data() + start, (int) (end - start)));
         EXPECT_TRUE (bytes.size() >= 2 && bytes.compare (bytes.size() - 2, 2, "\r\n") == 0);
 
         EXPECT_EQ (snapshot (temp.get(), { pluginsFolder, dataFolder }), before) << "something outside the chosen folders changed";
