@@ -9,13 +9,44 @@ e2e_own_display "$@"
 app=$1
 work=$(mktemp -d)
 pid=
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+holder=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$holder" ] && kill $holder 2>/dev/null; rm -rf "$work"' EXIT
 
 dest="$work/Home/Orvalo Demo"
 installer=$(place_installer "$app" "$work/Installer" "Orvalo Installer" "$dest")
 source_folder="$work/Installer/_InstallFiles"
 
 forward_button=(308 468)   # "Next Step", "Install / Update" and "Exit" share a place
+
+# Takes a write lease on the file $1: whoever opens it for reading then waits until
+# release_file, so an install reaching it is held there, however fast it ran until then.
+# The holder notes in "$work/reached" that a reader has come to the file.
+hold_file() {
+    python3 - "$1" "$work/held" "$work/release" "$work/reached" <<'PY' &
+import fcntl, os, signal, sys, time
+path, held, release, reached = sys.argv[1:5]
+signal.signal(signal.SIGIO, lambda *_: open(reached, "w").close())
+fd = os.open(path, os.O_WRONLY)
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_WRLCK)
+open(held, "w").close()
+while not os.path.exists(release):
+    time.sleep(0.05)
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_UNLCK)
+os.close(fd)
+PY
+    holder=$!
+    for _ in $(seq 100); do [ -e "$work/held" ] && return 0; sleep 0.1; done
+    fail "could not hold $1"
+}
+wait_until_reached() {
+    for _ in $(seq 300); do [ -e "$work/reached" ] && return 0; sleep 0.1; done
+    fail "the install never came to the held file"
+}
+release_file() {
+    touch "$work/release"
+    wait "$holder" || fail "the file holder failed"
+    holder=
+}
 
 # Runs one install from the welcome page to the outcome box; $1 names the screenshots.
 install_through_pages() {
@@ -30,7 +61,7 @@ install_through_pages() {
 
 answer_box() {
     local title=$1 prefix=$2 box
-    box=$(wait_window "^$title\$" 300) || fail "no box titled $title"
+    box=$(wait_window "^$title\$" 300) || { shot root "$prefix-no-box"; fail "no box titled $title"; }
     sleep 0.3
     shot "$box" "$prefix-4-box"
     shot "$id" "$prefix-5-page-under-box"
@@ -97,17 +128,22 @@ cmp "$work/expected-first.plist" "$dest/Preferences/com.orvalo.plugins.plist" ||
 
 note "a large install cancelled from the progress window"
 add_many_presets "$source_folder/data/Presets/Many" 40000
+# The install stops at the middle preset until the user has pressed Escape.
+hold_file "$source_folder/data/Presets/Many/Set 040/Preset 20000.hvxpreset"
 install_through_pages cancel
-progress=$(wait_window '^\.\.\. Installing \.\.\.$' 300) || fail "no progress window"
+progress=$(wait_window '^\.\.\. Installing \.\.\.$' 300) || { shot root cancel-no-progress; fail "no progress window"; }
+wait_until_reached
 # With no window manager nothing raises it over the main window, which was mapped later.
 xdotool windowraise "$progress"
 sleep 0.4
 shot root cancel-3-progress   # the whole screen: the progress window over the finished page
 press_key '^\.\.\. Installing \.\.\.$' Escape || fail "could not press Escape in the progress window"
+sleep 1   # the key reaches the installer, which raises the stop; then the held read goes on
+release_file
 answer_box 'Canceled!' cancel
 copied=$(expect_whole_copies "$source_folder/data/Presets/Many" "$dest/Orvalo Data/Presets/Many" "$dest")
 note "cancelled after $copied of 40000 files"
-[ "$copied" -lt 40000 ] || fail "the install was not cancelled"
+[ "$copied" -ge 20000 ] && [ "$copied" -lt 40000 ] || fail "the install did not stop after the preset it was held at"
 exit_through_button
 
 echo "e2e install: passed"

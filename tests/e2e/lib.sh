@@ -54,14 +54,18 @@ wait_size() {
 # Presses a key in the window whose name matches. xdotool can report an X error after the
 # key has closed the window, so a window that is gone afterwards counts as answered.
 press_key() {
-    local pattern=$1 key=$2 id
+    local pattern=$1 key=$2 id status=1
     for _ in $(seq 20); do
-        id=$(wait_window "$pattern" 50) || return 1
-        xdotool key --window "$id" "$key" 2>/dev/null && return 0
+        id=$(wait_window "$pattern" 50) || break
+        xdotool key --window "$id" "$key" 2>/dev/null && { status=0; break; }
         sleep 0.2
-        xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1 || return 0
+        xdotool search --onlyvisible --name "$pattern" >/dev/null 2>&1 || { status=0; break; }
     done
-    return 1
+    # To the focused window xdotool sends the key as real input. When the press closes that
+    # window, xdotool can fail before the release, and the server then holds the key down and
+    # repeats it into whatever window comes next. Releasing it here ends that.
+    xdotool keyup "$key" 2>/dev/null || true
+    return $status
 }
 
 position_of() { xdotool getwindowgeometry "$1" | awk '/Position/ {print $2}'; }
