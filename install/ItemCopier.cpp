@@ -19,6 +19,7 @@ namespace
     // large enough that a big sample costs few system calls.
     constexpr size_t chunkBytes = 8 * 1024 * 1024;
     constexpr size_t fallbackBufferBytes = 256 * 1024;
+    constexpr off_t sequentialReadFrom = 1024 * 1024;
 
     juce::Result failure (int error)
     {
@@ -108,6 +109,10 @@ namespace
                 close (in);
                 return statError;
             }
+
+            // A large file is read from start to end: the system may read further ahead.
+            if (st.st_size >= sequentialReadFrom)
+                posix_fadvise (in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
             const mode_t mode = st.st_mode & 07777;
             const int out = openat (toDir, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
