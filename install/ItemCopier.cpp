@@ -1,5 +1,7 @@
 #include "install/ItemCopier.h"
 
+#include "install/FolderListing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -231,34 +233,18 @@ namespace
 
         int copyFolder (int fromDir, const char* fromName, int toDir, const char* toName)
         {
-            const int from = openat (fromDir, fromName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (from < 0)
-                return errno;
-
-            DIR* listing = fdopendir (from);
-            if (listing == nullptr)
-            {
-                const int error = errno;
-                close (from);
-                return error;
-            }
+            FolderListing listing (openat (fromDir, fromName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (! listing.isOpen())
+                return listing.error();
 
             // Private while it fills, so nobody sees or changes a half-made bundle; a read-only
             // source folder still lets us write its copy. Its own mode is set at the end.
             if (mkdirat (toDir, toName, 0700) != 0)
-            {
-                const int error = errno;
-                closedir (listing);
-                return error;
-            }
+                return errno;
 
             const int to = openat (toDir, toName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (to < 0)
-            {
-                const int error = errno;
-                closedir (listing);
-                return error;
-            }
+                return errno;
 
             struct stat madeStat;
             if (targetInode == 0 && fstat (to, &madeStat) == 0)
@@ -269,10 +255,9 @@ namespace
 
             int error = copyFolderContent (listing, to);
             if (error == 0)
-                error = takeFolderModeAndTimes (dirfd (listing), to);
+                error = takeFolderModeAndTimes (listing.descriptor(), to);
 
             close (to);
-            closedir (listing);
             return error;
         }
 
@@ -287,20 +272,13 @@ namespace
             return futimens (to, times) != 0 ? errno : 0;
         }
 
-        int copyFolderContent (DIR* listing, int to)
+        int copyFolderContent (FolderListing& listing, int to)
         {
-            const int from = dirfd (listing);
+            const int from = listing.descriptor();
 
-            while (true)
+            while (const dirent* entry = listing.next())
             {
-                errno = 0;
-                const dirent* entry = readdir (listing);
-                if (entry == nullptr)
-                    return errno;
-
                 const char* name = entry->d_name;
-                if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
-                    continue;
 
                 if (stopRequested())
                     return ECANCELED;
@@ -325,81 +303,35 @@ namespace
                 if (error != 0)
                     return error;
             }
+            return listing.error();
         }
     };
 
+    int removeAt (int folder, const char* name);
+
+    /** Removes everything in the folder `folder` (a descriptor it takes over). */
     int removeFolderContent (int folder)
     {
-        DIR* listing = fdopendir (folder);
-        if (listing == nullptr)
-        {
-            const int error = errno;
-            close (folder);
-            return error;
-        }
+        FolderListing listing (folder);
+        if (! listing.isOpen())
+            return listing.error();
 
         int firstError = 0;
-        while (const dirent* entry = readdir (listing))
-        {
-            const char* name = entry->d_name;
-            if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
-                continue;
-
-            bool isSubFolder = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN)
-            {
-                struct stat st;
-                isSubFolder = fstatat (dirfd (listing), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && isFolder (st);
-            }
-
-            if (isSubFolder)
-            {
-                const int sub = openat (dirfd (listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub < 0)
-                {
-                    firstError = firstError != 0 ? firstError : errno;
-                    continue;
-                }
-
-                // A read-only folder (a copied bundle may have one) must let its content go.
-                struct stat st;
-                if (fstat (sub, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
-                    fchmod (sub, st.st_mode | S_IRWXU);
-
-                if (const int error = removeFolderContent (sub); error != 0 && firstError == 0)
-                    firstError = error;
-            }
-
-            if (unlinkat (dirfd (listing), name, isSubFolder ? AT_REMOVEDIR : 0) != 0 && firstError == 0)
-                firstError = errno;
-        }
-
-        closedir (listing);
+        while (const dirent* entry = listing.next())
+            if (const int error = removeAt (listing.descriptor(), entry->d_name); error != 0 && firstError == 0)
+                firstError = error;
         return firstError;
     }
 
     bool isEmptyFolderAt (int folder, const char* name)
     {
-        const int fd = openat (folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        DIR* listing = fdopendir (fd);
-        if (listing == nullptr)
-        {
-            close (fd);
-            return false;
-        }
-
-        bool empty = true;
-        while (const dirent* entry = readdir (listing))
-            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
-                empty = false;
-        closedir (listing);
-        return empty;
+        FolderListing listing (openat (folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return listing.isOpen() && listing.next() == nullptr;
     }
 
     /** Removes the item `name` in `folder` and, for a folder, everything in it; links are
-        removed, never followed. */
+        removed, never followed. A read-only folder (a copied bundle may have one) is first
+        opened up, so that its content can go. */
     int removeAt (int folder, const char* name)
     {
         struct stat st;
@@ -872,21 +804,13 @@ void ItemCopier::removeLeftoversOnce (std::string_view folderPath, int folder)
     if (! foldersCleaned.insert (lastFolderCleaned).second)
         return;
 
-    const int listed = openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0)
-        return;
-    DIR* listing = fdopendir (listed);
-    if (listing == nullptr)
-    {
-        close (listed);
-        return;
-    }
-
     std::vector<std::string> leftovers;
-    while (const dirent* entry = readdir (listing))
-        if (const auto pid = creatorOfTemporaryItem (entry->d_name); pid > 0 && processIsGone (pid))
-            leftovers.emplace_back (entry->d_name);
-    closedir (listing);
+    {
+        FolderListing listing (openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        while (const dirent* entry = listing.next())
+            if (const auto pid = creatorOfTemporaryItem (entry->d_name); pid > 0 && processIsGone (pid))
+                leftovers.emplace_back (entry->d_name);
+    }
 
     for (auto& name : leftovers)
         removeAt (folder, name.c_str());

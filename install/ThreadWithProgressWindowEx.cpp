@@ -131,12 +131,8 @@ void ThreadWithProgressWindowEx::run()
     totalFiles = 0;
 
     // The run owns its folders while it lasts: each is opened once for all its entries.
-    struct FoldersKeptOpen
-    {
-        ItemCopier& copier;
-        explicit FoldersKeptOpen (ItemCopier& c) : copier (c)  { copier.keepFoldersOpen (true); }
-        ~FoldersKeptOpen()                                     { copier.keepFoldersOpen (false); }
-    } foldersKeptOpen (copier);
+    copier.keepFoldersOpen (true);
+    const juce::ScopeGuard closeFolders { [this] { copier.keepFoldersOpen (false); } };
 
     TreeWalker::walk (juce::File (sourcePath), TreeWalker::Depth::allLevels, [this] (const TreeWalker::Entry& entry)
     {

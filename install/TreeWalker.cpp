@@ -1,5 +1,7 @@
 #include "install/TreeWalker.h"
 
+#include "install/FolderListing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -54,37 +56,12 @@ namespace
     std::vector<Listed> listFolder (const std::string& path, bool followLink, int& error)
     {
         std::vector<Listed> entries;
-        error = 0;
         const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-        const int folder = open (path.empty() ? "/" : path.c_str(), flags);
-        if (folder < 0)
-        {
-            error = errno;
-            return entries;
-        }
+        FolderListing listing (open (path.empty() ? "/" : path.c_str(), flags));
 
-        DIR* listing = fdopendir (folder);
-        if (listing == nullptr)
-        {
-            error = errno;
-            close (folder);
-            return entries;
-        }
-
-        for (;;)
-        {
-            errno = 0;
-            const dirent* entry = readdir (listing);
-            if (entry == nullptr)
-            {
-                error = errno;
-                break;
-            }
-            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
-                entries.push_back ({ entry->d_name, kindOf (*entry, folder) });
-        }
-
-        closedir (listing);
+        while (const dirent* entry = listing.next())
+            entries.push_back ({ entry->d_name, kindOf (*entry, listing.descriptor()) });
+        error = listing.error();
 
         std::sort (entries.begin(), entries.end(),
                    [] (const Listed& a, const Listed& b) { return a.name < b.name; });
