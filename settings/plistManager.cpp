@@ -151,9 +151,10 @@ namespace
     }
 
     /** Past the comments, processing instructions and white space at p; null when one of
-        them is not closed. */
-    const char* skipCommentsAndInstructions (const char* p, const char* end)
+        them is not closed. `instructionSkipped` tells whether any of them was an instruction. */
+    const char* skipCommentsAndInstructions (const char* p, const char* end, bool& instructionSkipped)
     {
+        instructionSkipped = false;
         for (;;)
         {
             p = skipSpace (p, end);
@@ -161,6 +162,8 @@ namespace
 
             if (! isInstruction && ! startsWith (p, end, "<!--"))
                 return p;
+
+            instructionSkipped = instructionSkipped || isInstruction;
 
             const auto* close = isInstruction ? "?>" : "-->";
             p = find (p + (isInstruction ? 2 : 4), end, close);
@@ -255,14 +258,15 @@ namespace
 
             if (startsWith (p, end, "<?") || startsWith (p, end, "<!--"))
             {
-                const bool isInstruction = startsWith (p, end, "<?");
-                p = skipCommentsAndInstructions (p, end);
+                bool instructionSkipped = false;
+                p = skipCommentsAndInstructions (p, end, instructionSkipped);
                 if (p == nullptr)
                     return false;
 
                 // Inside an element, JUCE's parser loops for ever on text that follows a
-                // processing instruction (it steps back to the instruction to read the text).
-                if (isInstruction && ! open.empty() && p < end && *p != '<')
+                // processing instruction, even one behind comments (it steps back to the
+                // instruction to read the text).
+                if (instructionSkipped && ! open.empty() && p < end && *p != '<')
                     return false;
 
                 continue;

@@ -129,6 +129,7 @@ TEST_F (BadListTest, ListsThatCannotBeReadAreShownEmptyAndLeftAlone)
         { "second document element", "<dict><key>A</key><string>one</string></dict><dict/>" },
         // JUCE's parser would loop for ever on the text after the instruction.
         { "text after a processing instruction", platformList ("", "<key>A</key><string><?mark?>one</string>\n") },
+        { "text after a comment and an instruction", platformList ("", "<key>A</key><string><!--x--><?mark?>one</string>\n") },
         { "deeply nested (100,000 levels)",
           platformList ("", "<key>A</key><string>one</string><key>Deep</key>" + repeated ("<array>", 100000)
                                 + repeated ("</array>", 100000) + "\n") },
