@@ -29,10 +29,7 @@ TEST (ApplicationBundle, ExecutableIsTheRealPathOfThisProcess)
 
     // Whatever the working folder is, the answer stays the same.
     const auto before = ApplicationBundle::executable();
-    const auto previous = juce::File::getCurrentWorkingDirectory();
-    juce::File ("/").setAsCurrentWorkingDirectory();
-    const auto after = ApplicationBundle::executable();
-    previous.setAsCurrentWorkingDirectory();
+    const auto after = [] { const ScopedWorkingDirectory atTheTop (juce::File ("/")); return ApplicationBundle::executable(); }();
 
     EXPECT_EQ (before.getFullPathName(), juce::String (buffer));
     EXPECT_EQ (after, before);

@@ -60,16 +60,6 @@ namespace
         }
         return seen;
     }
-
-    class ScopedWorkingDirectory
-    {
-    public:
-        explicit ScopedWorkingDirectory (const juce::File& folder) { folder.setAsCurrentWorkingDirectory(); }
-        ~ScopedWorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
-
-    private:
-        juce::File previous = juce::File::getCurrentWorkingDirectory();
-    };
 }
 
 //==============================================================================

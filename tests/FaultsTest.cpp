@@ -192,15 +192,14 @@ TEST_F (FaultsTest, AwkwardNamesAreInstalledUnderTheirOwnNameWithOneLineEach)
     makeFile (home.getChildFile ("Documents/Song.txt"), "the user's song");
     setTime (home, someTime - 100);
     working.createDirectory();
-    const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    working.setAsCurrentWorkingDirectory();
+    {
+        const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        const juce::ScopeGuard restoreHome { [&] { setenv ("HOME", previousHome.toRawUTF8(), 1); } };
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        const ScopedWorkingDirectory inWorking (working);
 
-    install (true);
-
-    setenv ("HOME", previousHome.toRawUTF8(), 1);
-    previousWorkingFolder.setAsCurrentWorkingDirectory();
+        install (true);
+    }
 
     for (const auto& c : cases)
     {

@@ -11,14 +11,6 @@
 
 namespace
 {
-    juce::File makeFileWithMode (const juce::File& file, const std::string& bytes, mode_t mode, time_t seconds,
-                                 long nanoseconds = 0)
-    {
-        makeFile (file, bytes, seconds, nanoseconds);
-        chmod (pathOf (file).c_str(), mode);
-        return file;
-    }
-
     /** Everything a copy must keep, item by item: kind, permission bits, modification time to
         the nanosecond, and content or link destination. */
     std::map<std::string, std::string> describeTree (const juce::File& root)

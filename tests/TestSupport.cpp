@@ -236,6 +236,13 @@ const std::string plistDeclarations =
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n";
 
+juce::File makeFileWithMode (const juce::File& file, const std::string& bytes, mode_t mode, time_t seconds, long nanoseconds)
+{
+    makeFile (file, bytes, seconds, nanoseconds);
+    chmod (pathOf (file).c_str(), mode);
+    return file;
+}
+
 std::string plistOfStrings (std::initializer_list<std::pair<juce::String, juce::String>> entries)
 {
     auto bytes = plistDeclarations + "<dict>\r\n";

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 /** A fresh, empty folder for one test, removed again with everything in it. */
 class TempFolder
 {
@@ -34,6 +36,22 @@ void setTime (const juce::File& item, time_t seconds, long nanoseconds = 0);
 /** Writes a file with raw system calls (its name may hold any byte), creating its folders,
     and dates it. */
 juce::File makeFile (const juce::File& file, const std::string& bytes, time_t seconds = someTime, long nanoseconds = 0);
+
+/** makeFile, then gives the file these permission bits. */
+juce::File makeFileWithMode (const juce::File& file, const std::string& bytes, mode_t mode, time_t seconds = someTime,
+                             long nanoseconds = 0);
+
+/** Makes `folder` the working folder while it lives; the previous one comes back after. */
+class ScopedWorkingDirectory
+{
+public:
+    explicit ScopedWorkingDirectory (const juce::File& folder) { folder.setAsCurrentWorkingDirectory(); }
+    ~ScopedWorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
+
+private:
+    juce::File previous = juce::File::getCurrentWorkingDirectory();
+    JUCE_DECLARE_NON_COPYABLE (ScopedWorkingDirectory)
+};
 
 /** Reads a whole file as raw bytes, so line ends and encodings can be compared exactly. */
 std::string readBytes (const juce::File& file);

@@ -146,8 +146,7 @@ TEST_F (ThreadWithProgressWindowExTest, InstallsEveryCategoryAndLogsItExactly)
         makeFile (source.getChildFile (name), name, someTime);
 
     const auto bundle = source.getChildFile (juce::String::fromUTF8 (u8"plugins/Components/\u00d6l Synth.component"));
-    const auto binary = makeFile (bundle.getChildFile (juce::String::fromUTF8 (u8"Contents/MacOS/\u00d6l Synth")), "binary", someTime, 5);
-    chmod (pathOf (binary).c_str(), 0755);
+    makeFileWithMode (bundle.getChildFile (juce::String::fromUTF8 (u8"Contents/MacOS/\u00d6l Synth")), "binary", 0755, someTime, 5);
     makeFile (bundle.getChildFile ("Contents/Info.plist"), "<plist/>", someTime);
     bundle.getChildFile ("Contents/Resources").createDirectory();
     ASSERT_EQ (symlink ("../Info.plist", pathOf (bundle.getChildFile ("Contents/Resources/Info link")).c_str()), 0);
@@ -155,11 +154,9 @@ TEST_F (ThreadWithProgressWindowExTest, InstallsEveryCategoryAndLogsItExactly)
     setTime (bundle.getChildFile ("Contents"), someTime);
     setTime (bundle, someTime, 999);
 
-    const auto single = makeFile (source.getChildFile ("plugins/VST/Single.vst"), "single", someTime);
-    chmod (pathOf (single).c_str(), 0750);
+    makeFileWithMode (source.getChildFile ("plugins/VST/Single.vst"), "single", 0750);
 
-    const auto hidden = makeFile (source.getChildFile ("data/Skins/.hidden.xml"), "<skin/>", someTime, 123456789);
-    chmod (pathOf (hidden).c_str(), 0600);
+    makeFileWithMode (source.getChildFile ("data/Skins/.hidden.xml"), "<skin/>", 0600, someTime, 123456789);
     makeFile (source.getChildFile ("data/Skins/Dark/Knob.PNG"), "png", someTime);
     makeFile (source.getChildFile ("data/Extras/Template.hvxtplt"), "template", someTime);
     makeFile (source.getChildFile (juce::String::fromUTF8 (u8"data/SoundSets/Kick \u00dcn\u00efcode.wav")), "kick", someTime);
@@ -498,12 +495,10 @@ TEST_F (ThreadWithProgressWindowExTest, FoldersThatAreNoFullPathGetNothingInstal
     makeFile (source.getChildFile ("data/Presets/Bass.hvxpreset"), "preset", someTime);
     const auto workingFolder = temp / "working folder";
     workingFolder.createDirectory();
-    const auto previous = juce::File::getCurrentWorkingDirectory();
-    workingFolder.setAsCurrentWorkingDirectory();
-
     // What a field may still hold when Install is pressed: its placeholder, nothing, a relative path.
     for (const char* chosen : { "...", "", "Relative/Folder" })
     {
+        const ScopedWorkingDirectory inWorkingFolder (workingFolder);
         SCOPED_TRACE (chosen);
         auto w = makeWorker();
         w->sourcePath = source.getFullPathName();
@@ -519,7 +514,6 @@ TEST_F (ThreadWithProgressWindowExTest, FoldersThatAreNoFullPathGetNothingInstal
         EXPECT_TRUE (log.contains ("      total number of files updated: 0\r\n"));
     }
 
-    previous.setAsCurrentWorkingDirectory();
     EXPECT_EQ (workingFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     for (const char* atTheTop : { "/VST", "/Presets", "/Main Settings.xml" })
         EXPECT_FALSE (juce::File (atTheTop).exists()) << atTheTop;

@@ -19,17 +19,6 @@ namespace
         return bytes;
     }
 
-    /** The written bytes of a list holding only these entries, all with string values. */
-    std::string writtenStrings (std::initializer_list<std::pair<const char*, const char*>> entries)
-    {
-        auto bytes = plistDeclarations + "<dict>\r\n";
-
-        for (auto& [name, value] : entries)
-            bytes += "  <key>" + std::string (name) + "</key>\r\n  <string>" + value + "</string>\r\n";
-
-        return bytes + "</dict>\r\n";
-    }
-
     juce::File goldenFile (const char* name)
     {
         return juce::File (ORVALO_TEST_DATA_DIR).getChildFile ("plist").getChildFile (name);
@@ -78,20 +67,6 @@ namespace
     private:
         rlimit previous {};
         void (*previousHandler) (int) = nullptr;
-    };
-
-    class ScopedWorkingDirectory
-    {
-    public:
-        explicit ScopedWorkingDirectory (const juce::File& folder)
-        {
-            folder.setAsCurrentWorkingDirectory();
-        }
-
-        ~ScopedWorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
-
-    private:
-        juce::File previous = juce::File::getCurrentWorkingDirectory();
     };
 
     class plistManagerFiles : public ::testing::Test
@@ -210,7 +185,7 @@ TEST_F (plistManagerFiles, WritesSmallStoreInPlistLayout)
     store.addKey ("Empty", "");
     store.writeFile (file.getFullPathName());
 
-    EXPECT_EQ (readBytes (file), writtenStrings ({ { "Install Path Plugins", "/Library/Audio/Plug-Ins" },
+    EXPECT_EQ (readBytes (file), plistOfStrings ({ { "Install Path Plugins", "/Library/Audio/Plug-Ins" },
                                                    { "User Path", "Tom &amp; Jerry's &lt;music&gt;" },
                                                    { "Empty", "" } }));
 }
@@ -241,7 +216,7 @@ TEST_F (plistManagerFiles, AddKeyTwiceKeepsBothPairsAndTheFirstWins)
     EXPECT_EQ (store.getKey ("User Path"), withDiaeresis);
     store.writeFile (file.getFullPathName());
 
-    EXPECT_EQ (readBytes (file), writtenStrings ({ { "User Path", "/Users/Zo&#235;/first" },
+    EXPECT_EQ (readBytes (file), plistOfStrings ({ { "User Path", "/Users/Zo&#235;/first" },
                                                    { "User Path", "/second" } }));
 
     plistManager reread;
@@ -320,7 +295,7 @@ TEST_F (plistManagerFiles, WritesThroughASymbolicLink)
     store.writeFile (link.getFullPathName());
 
     EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_EQ (readBytes (real), writtenStrings ({ { "A", "new" } }));
+    EXPECT_EQ (readBytes (real), plistOfStrings ({ { "A", "new" } }));
 }
 
 TEST_F (plistManagerFiles, MissingListChangesNothing)
@@ -441,7 +416,7 @@ TEST_F (plistManagerFiles, RefusalHoldsOnlyForTheUnreadablePath)
     store.addKey ("A", "a");
     store.writeFile (other.getFullPathName());
 
-    EXPECT_EQ (readBytes (other), writtenStrings ({ { "A", "a" } }));
+    EXPECT_EQ (readBytes (other), plistOfStrings ({ { "A", "a" } }));
 }
 
 TEST_F (plistManagerFiles, ListHoldingOnlyWhiteSpaceIsWrittenNormally)
@@ -457,6 +432,6 @@ TEST_F (plistManagerFiles, ListHoldingOnlyWhiteSpaceIsWrittenNormally)
         store.setKey ("A", "a");
         store.writeFile (file.getFullPathName());
 
-        EXPECT_EQ (readBytes (file), writtenStrings ({ { "A", "a" } }));
+        EXPECT_EQ (readBytes (file), plistOfStrings ({ { "A", "a" } }));
     }
 }
