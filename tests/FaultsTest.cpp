@@ -90,21 +90,16 @@ namespace
     }
 }
 
-class FaultsTest : public ::testing::Test
+class FaultsTest : public InstallTest
 {
 protected:
-    TempFolder temp;
-    juce::File source = temp / "_InstallFiles";
-    juce::File pluginsFolder = temp / "Plug-Ins";
-    juce::File dataFolder = temp / "Data";
     juce::File beside = temp / "Beside";   // what must stay untouched, besides the source
     std::map<std::string, std::string> before;
     juce::StringArray log;
 
     void SetUp() override
     {
-        for (auto& folder : { source, pluginsFolder, dataFolder })
-            folder.createDirectory();
+        InstallTest::SetUp();
         makeFile (beside.getChildFile ("Components/Keep.component"), "another product's plug-in");
         makeFile (beside.getChildFile ("Presets/Keep.hvxpreset"), "another product's preset");
         makeFile (beside.getChildFile ("Main Settings.xml"), "<settings/>");
@@ -120,10 +115,7 @@ protected:
         if (before.empty())
             ready();
 
-        worker = std::make_unique<ThreadWithProgressWindowEx> (nullptr);
-        worker->sourcePath = source.getFullPathName();
-        worker->pluginsPath = pluginsFolder.getFullPathName();
-        worker->dataPath = dataFolder.getFullPathName();
+        worker = makeWorker();
         worker->replaceAllFiles = replaceAll;
         worker->run();
 

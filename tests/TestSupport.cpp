@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "install/ItemCopier.h"
+#include "install/ThreadWithProgressWindowEx.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -259,4 +260,19 @@ juce::StringArray temporaryItemsBelow (const juce::File& folder)
                                                    juce::File::FollowSymlinks::no))
         found.add (item.getFullPathName());
     return found;
+}
+
+void InstallTest::SetUp()
+{
+    for (const auto& folder : { source, pluginsFolder, dataFolder })
+        folder.createDirectory();
+}
+
+std::unique_ptr<ThreadWithProgressWindowEx> InstallTest::makeWorker() const
+{
+    auto worker = std::make_unique<ThreadWithProgressWindowEx> (nullptr);
+    worker->sourcePath = source.getFullPathName();
+    worker->pluginsPath = pluginsFolder.getFullPathName();
+    worker->dataPath = dataFolder.getFullPathName();
+    return worker;
 }

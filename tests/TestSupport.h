@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <sys/types.h>
 
@@ -143,3 +144,21 @@ std::string plistOfStrings (std::initializer_list<std::pair<juce::String, juce::
 
 /** The install's hidden temporary items anywhere below `folder` (none may be left behind). */
 juce::StringArray temporaryItemsBelow (const juce::File& folder);
+
+class ThreadWithProgressWindowEx;
+
+/** A source tree and the two chosen folders, each made empty in a fresh temporary folder, and
+    a worker that installs from the one into the others. */
+class InstallTest : public ::testing::Test
+{
+protected:
+    TempFolder temp;
+    juce::File source = temp / "_InstallFiles";
+    juce::File pluginsFolder = temp / "Plug-Ins";
+    juce::File dataFolder = temp / "Data";
+
+    void SetUp() override;
+
+    /** A worker set to install from `source` into the two folders (as they are when called). */
+    std::unique_ptr<ThreadWithProgressWindowEx> makeWorker() const;
+};

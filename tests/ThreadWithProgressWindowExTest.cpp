@@ -79,35 +79,15 @@ namespace
     }
 }
 
-class ThreadWithProgressWindowExTest : public ::testing::Test
+class ThreadWithProgressWindowExTest : public InstallTest
 {
 protected:
-    TempFolder temp;
-    juce::File source = temp / "_InstallFiles";
-    juce::File pluginsFolder = temp / "Plug-Ins";
-    juce::File dataFolder = temp / "Data";
     std::unique_ptr<ThreadWithProgressWindowEx> worker = makeWorker();
-
-    void SetUp() override
-    {
-        source.createDirectory();
-        pluginsFolder.createDirectory();
-        dataFolder.createDirectory();
-    }
 
     void TearDown() override
     {
         worker->logStream.reset();
         worker->logFile.deleteFile();
-    }
-
-    std::unique_ptr<ThreadWithProgressWindowEx> makeWorker() const
-    {
-        auto w = std::make_unique<ThreadWithProgressWindowEx> (nullptr);
-        w->sourcePath = source.getFullPathName();
-        w->pluginsPath = pluginsFolder.getFullPathName();
-        w->dataPath = dataFolder.getFullPathName();
-        return w;
     }
 
     /** The log as the controller reads it after the run, paths replaced by placeholders. */
@@ -501,7 +481,6 @@ TEST_F (ThreadWithProgressWindowExTest, FoldersThatAreNoFullPathGetNothingInstal
         const ScopedWorkingDirectory inWorkingFolder (workingFolder);
         SCOPED_TRACE (chosen);
         auto w = makeWorker();
-        w->sourcePath = source.getFullPathName();
         w->pluginsPath = chosen;
         w->dataPath = chosen;
         w->resetUserSettings = true;
