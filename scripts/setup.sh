@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing the installer need.
-# Usage: scripts/setup.sh [--tests]
+# Usage: scripts/setup.sh [--tests | --bench]
 set -euo pipefail
 
 packages=(juce-modules-source g++ cmake ninja-build pkg-config ccache
           fontconfig-config fonts-dejavu-core python3)
-if [ "${1:-}" = "--tests" ]; then
-    packages+=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick rsync util-linux python3-xlib
-               clang libclang-rt-14-dev)
-fi
+case "${1:-}" in
+    --tests) packages+=(libgtest-dev xvfb xauth xdotool x11-utils imagemagick rsync util-linux python3-xlib
+                        clang libclang-rt-14-dev) ;;
+    --bench) packages+=(libgtest-dev xvfb xauth rsync) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

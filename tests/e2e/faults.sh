@@ -7,6 +7,8 @@
 #
 # Usage: faults.sh <orvalo-install-once executable>
 set -euo pipefail
+# Making files another user's and running as that user takes root.
+[ "$(id -u)" = 0 ] || { echo "SKIP: the fault cases need root"; exit 77; }
 source "$(dirname "$0")/lib.sh"
 e2e_own_display "$@"
 
@@ -55,9 +57,7 @@ run_install() {
 }
 # Starts one install in the background as root; sets $pid to the install's own process.
 start_install() {
-    local n=$1
-    "$work/install-once" "$case_dir/Source" "$case_dir/Dest/Plug-Ins" "$case_dir/Dest/Data" --replace \
-        >"$case_dir.log.$n" 2>>"$artefacts/tool-stderr.log" &
+    run_install "$1" exec &
     pid=$!
     running+=("$pid")
 }

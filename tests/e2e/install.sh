@@ -6,17 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_own_display "$@"
 
-app=$1
-work=$(mktemp -d)
-pid=
-holder=
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; [ -n "$holder" ] && kill $holder 2>/dev/null; rm -rf "$work"' EXIT
-
-dest="$work/Home/Orvalo Demo"
-installer=$(place_installer "$app" "$work/Installer" "Orvalo Installer" "$dest")
-source_folder="$work/Installer/_InstallFiles"
-
-forward_button=(308 468)   # "Next Step", "Install / Update" and "Exit" share a place
+demo_installer "$1"
 
 # Takes a write lease on the file $1: whoever opens it for reading then waits until
 # release_file, so an install reaching it is held there, however fast it ran until then.
@@ -90,7 +80,7 @@ expect_installed() {
     (cd "$source_folder/plugins" && find . -mindepth 2 -printf '%p %T@ %m\n' | sort) >"$work/src-times"
     (cd "$dest/Plug-Ins" && find . -mindepth 2 -printf '%p %T@ %m\n' | sort) >"$work/dst-times"
     diff "$work/src-times" "$work/dst-times" || fail "plug-in times or permissions differ"
-    ! find "$dest" -name '.orvalo-partial*' | grep -q . || fail "temporary items left behind"
+    no_temporary_items "$dest"
 }
 
 plist() {
@@ -106,7 +96,6 @@ plist() {
 
 note "first install into empty folders"
 install_through_pages first
-progress=$(wait_window '^\.\.\. Installing \.\.\.$' 50 || true)
 answer_box Finished first
 exit_through_button
 expect_installed
@@ -115,7 +104,7 @@ plist "Install Path Skelda" "none (optional)" "Install Path Plugins" "$dest/Plug
 plist "Orvalo Data Path" "$dest/Orvalo Data" >"$work/expected-second.plist"
 cmp "$work/expected-first.plist" "$dest/Preferences/com.orvalo.plugins.plist" || fail "first property list differs"
 cmp "$work/expected-second.plist" "$dest/Preferences/com.orvalo.data.plist" || fail "second property list differs"
-! grep -lsF "> source path: $source_folder" /tmp/install\ log*.txt | grep -q . || fail "install log left in /tmp"
+! our_log_left || fail "install log left in /tmp"
 
 note "second install finds everything up to date (extras are always replaced)"
 (cd "$dest" && find . -printf '%i %T@ %P\n' | grep -v -e Preferences -e Extras | sort) >"$work/before"

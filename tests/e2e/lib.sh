@@ -110,10 +110,34 @@ for i in range(count):
 PY
 }
 
+# Where the pages' forward button lies: "Next Step", "Install / Update" and "Exit" share it.
+forward_button=(308 468)
+
+# Places the built installer $1 in a fresh work folder with the demo source beside it. Sets
+# $work, $dest (the demo's destination), $installer, $source_folder and an empty $pid, and
+# ends any installer still running and removes the work folder on exit.
+demo_installer() {
+    work=$(mktemp -d)
+    pid=
+    holder=
+    trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; [ -n "$holder" ] && kill $holder 2>/dev/null; rm -rf "$work"' EXIT
+    dest="$work/Home/Orvalo Demo"
+    installer=$(place_installer "$1" "$work/Installer" "Orvalo Installer" "$dest")
+    source_folder="$work/Installer/_InstallFiles"
+}
+
+# Fails when a temporary item is left anywhere below $1.
+no_temporary_items() {
+    ! find "$1" -name '.orvalo-partial*' | grep -q . || fail "temporary items left behind below $1"
+}
+
+# True when an install log of this test's source is still in /tmp.
+our_log_left() { grep -lsF "> source path: $source_folder" /tmp/install\ log*.txt | grep -q .; }
+
 # Every file installed under $2 equals its source under $1 (no half-copied file), and no
 # temporary item is left below $3; prints how many files were installed.
 expect_whole_copies() {
-    ! find "$3" -name '.orvalo-partial*' | grep -q . || fail "temporary items left behind"
+    no_temporary_items "$3"
     python3 - "$1" "$2" <<'PY' || fail "a file was left half-copied"
 import os, sys
 source, installed = sys.argv[1], sys.argv[2]

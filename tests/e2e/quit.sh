@@ -6,14 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_own_display "$@"
 
-app=$1
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$work"' EXIT
-
-dest="$work/Home/Orvalo Demo"
-installer=$(place_installer "$app" "$work/Installer" "Orvalo Installer" "$dest")
-source_folder="$work/Installer/_InstallFiles"
+demo_installer "$1"
 add_many_presets "$source_folder/data/Presets/Many" 40000
 
 # Waits for the installer to end by itself; fails after 20 s.
@@ -32,7 +25,6 @@ expect_ended() {
 }
 
 # Other installers may be running on this machine: look only for a log of this source.
-our_log_left() { grep -lsF "> source path: $source_folder" /tmp/install\ log*.txt | grep -q .; }
 
 expect_nothing_half_installed() {
     local copied
@@ -51,8 +43,8 @@ for how in close-button SIGTERM; do
     note "$how during a large install"
     rm -rf "$dest/Plug-Ins" "$dest/Orvalo Data"
     start_installer
-    click "$id" 308 468
-    click "$id" 308 468
+    click "$id" "${forward_button[@]}"
+    click "$id" "${forward_button[@]}"
     wait_window '^\.\.\. Installing \.\.\.$' 100 >/dev/null || fail "no progress window"
     sleep 0.5
     if [ "$how" = SIGTERM ]; then

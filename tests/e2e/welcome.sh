@@ -28,7 +28,7 @@ shot "$id" welcome
 [ "$(pixel welcome 300 380)" = "DBDBDB" ] || fail "welcome panel missing"
 
 note "Next Step without the marker file"
-click "$id" 308 468
+click "$id" "${forward_button[@]}"
 box=$(wait_window '^Error!$') || fail "no warning box"
 shot "$box" warning-box
 press_key '^Error!$' Return || fail "could not answer the warning box"
@@ -38,7 +38,7 @@ shot "$id" welcome-after-warning
 
 note "Next Step with the marker file"
 touch "$work/Some Folder/_InstallFiles/Version.txt"
-click "$id" 308 468
+click "$id" "${forward_button[@]}"
 sleep 0.5
 wait_no_window '^Error!$' || fail "warning box for a complete folder"
 shot "$id" options
